@@ -1,0 +1,3 @@
+#include "engine/ZQXDelegate.h"
+
+ZQXDelegate::~ZQXDelegate() = default;
