@@ -14,6 +14,9 @@
 #include "engine/ZMidiEvent.h"
 #include "engine/ZQXDelegate.h"
 #include "engine/ZQXThreadClient.h"
+#include "engine/dsp/ZBiquad.h"
+#include "engine/dsp/ZEffectsRack.h"
+#include "engine/dsp/ZLFO.h"
 #include "engine/platform/Mutex.h"
 
 // The sound engine: one per plug-in instance. It owns the instrument model (settings, texts, image, layout and the
@@ -103,7 +106,11 @@ public:
     float getPitchRatio() const noexcept { return pitchRatio; }
     bool isPitchGliding() const noexcept { return pitchGliding.load (std::memory_order_relaxed); }
     std::int32_t getLastNote() const noexcept { return lastNote; }
-    float getLfoModulation() const noexcept { return lfoValue * settings.lfoDepth; }
+    float getLfoModulation() const noexcept { return lfoValue * ZLFO::usableDepth (settings.lfoDepth); }
+    const ZLFO& getLfo() const noexcept { return lfo; }
+    const ZBiquad& getFilterLeft() const noexcept { return filterLeft; }
+    const ZBiquad& getFilterRight() const noexcept { return filterRight; }
+    const ZEffectsRack& getEffects() const noexcept { return effects; }
     bool isDestroying() const noexcept { return destroying.load(); }
 
     // MIDI. pushMidi may run on any thread. An offset of -1 places the event in the next block at the distance from
@@ -147,7 +154,10 @@ private:
     std::atomic<bool> destroying { false };
     std::atomic<ZQXDelegate*> delegate { nullptr };
 
+    ZLFO lfo;
     float lfoValue = 0.0f;
+    ZBiquad filterLeft, filterRight;
+    ZEffectsRack effects;
     SharedField<float> tempo { 120.0f };
     SharedField<std::int32_t> timeSigDenominator { 4 };
 
@@ -187,4 +197,10 @@ private:
     void stepPitchRamp();
     void stepOutputGainRamp();
     void applyLfoTarget();
+    void filterAndProcessMainPair (float* const* channels, int index) noexcept;
+
+    // The LFO, tone filter and effect chain: parameters from the settings, and set-up for a sample rate.
+    void updateSignalUnits();
+    void prepareSignalUnits (float rate);
+    void designToneFilter();
 };
