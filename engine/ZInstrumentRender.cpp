@@ -61,11 +61,12 @@ void ZInstrument::renderBlock (float* const* channels, int numChannels, int numS
         return; // a structural change is running: this block stays silent
 
     for (int i = 0; i < numSamples; ++i)
-        renderFrame (channels, numChannels, i);
+        renderFrame (channels, numChannels, i, i == numSamples - 1);
 }
 
-void ZInstrument::renderFrame (float* const* channels, int numChannels, int index)
+void ZInstrument::renderFrame (float* const* channels, int numChannels, int index, bool lastFrame)
 {
+    dispatchEvents (index, lastFrame);
     stepPitchRamp();
     stepOutputGainRamp();
     lfoValue = lfo.tick();
