@@ -9,7 +9,7 @@ namespace
     std::uint32_t probeHeader (const juce::String& path, juce::String& text, bool wantVendor)
     {
         std::string out;
-        const auto colour = readInstrumentHeader (path.toStdString(), out, wantVendor);
+        const auto colour = ZInstrument::readInstrumentHeader (path.toStdString(), out, wantVendor);
         text = juce::String::fromUTF8 (out.data(), static_cast<int> (out.size()));
         return colour;
     }

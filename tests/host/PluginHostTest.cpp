@@ -57,7 +57,9 @@ namespace
             if (instance == nullptr)
                 return nullptr;
             if (! buses.isEmpty())
+            {
                 EXPECT_TRUE (VST3TestHost::enableOutputBuses (*instance, buses));
+            }
             VST3TestHost::prepare (*instance, sampleRate, blockSize);
             return instance;
         }
@@ -99,7 +101,8 @@ TEST_F (PluginHostTest, DescribesItselfAsTheInstrumentWithSixteenStereoOutputs)
     EXPECT_EQ (description.numInputChannels, 0);
     EXPECT_EQ (description.numOutputChannels, 32);
 
-    auto instance = makeInstance();
+    // Inactive, so that the plug-in itself is asked about layouts.
+    auto instance = host.createInstance (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr) << host.getError();
     EXPECT_EQ (instance->getName(), "Tansy Sampler Player");
     EXPECT_TRUE (instance->acceptsMidi());
@@ -116,6 +119,10 @@ TEST_F (PluginHostTest, DescribesItselfAsTheInstrumentWithSixteenStereoOutputs)
     auto mono = instance->getBusesLayout();
     mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
     EXPECT_FALSE (instance->checkBusesLayoutSupported (mono));
+    auto mainOnly = instance->getBusesLayout();
+    for (int bus = 1; bus < 16; ++bus)
+        mainOnly.outputBuses.getReference (bus) = juce::AudioChannelSet::disabled();
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (mainOnly));
 
     ASSERT_EQ (instance->getNumPrograms(), 3);
     EXPECT_EQ (instance->getProgramName (0), "Alpha");

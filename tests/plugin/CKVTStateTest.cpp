@@ -196,7 +196,9 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
         const bool gainIsNaN = std::string (c.name) == "gain not a number";
         EXPECT_EQ (engine.settings.lfoRate.load() == 5.0f, c.instrumentApplied) << c.name;
         if (c.instrumentApplied && ! gainIsNaN)
+        {
             EXPECT_EQ (engine.settings.gainDb.load(), -7.0f) << c.name;
+        }
         EXPECT_TRUE (std::isfinite (engine.settings.gainDb.load())) << c.name;
         EXPECT_EQ (engine.getGroup (1)->settings.tune.load() == 2.0f, c.groupsApplied) << c.name;
         if (c.groupsApplied)
