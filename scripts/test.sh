@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs the whole test suite through ctest.
+# Installs what is missing, configures, builds and runs the whole test suite: the engine tests under
+# AddressSanitizer with UBSan and under ThreadSanitizer, a bounded run of every fuzz target, then the full build
+# and every test through ctest.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
 
 "$root/scripts/setup.sh"
 
@@ -10,6 +13,18 @@ export HOME="$(mktemp -d)"            # tests never touch the user's real settin
 export GSETTINGS_BACKEND=memory
 trap 'rm -rf "$HOME"' EXIT
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+for sanitizer in address,undefined thread; do
+    dir="$build-${sanitizer%%,*}"
+    echo "== engine tests with -fsanitize=$sanitizer"
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANSY_SANITIZE="$sanitizer" >/dev/null
+    cmake --build "$dir" --parallel "$jobs" --target engine_tests
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -L engine
+done
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-45}" "$root/scripts/fuzz.sh"
+
+echo "== the whole suite"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+

@@ -1,0 +1,128 @@
+#include "engine/ZEmbeddedSoundFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "engine/WaveSampleConversion.h"
+#include "engine/platform/FileStream.h"
+
+ZEmbeddedSampleHeader ZEmbeddedSampleHeader::fromBytes (const std::uint8_t* bytes) noexcept
+{
+    ZEmbeddedSampleHeader h;
+    std::memcpy (&h.bytesPerSample, bytes, 4);
+    std::memcpy (&h.sampleRate, bytes + 4, 4);
+    std::memcpy (&h.channels, bytes + 8, 4);
+    std::memcpy (&h.reserved, bytes + 12, 4);
+    std::memcpy (&h.frames, bytes + 16, 8);
+    return h;
+}
+
+std::uint64_t ZEmbeddedSampleHeader::dataBytes() const noexcept
+{
+    if (bytesPerSample <= 0 || channels <= 0)
+        return 0;
+    const auto perFrame = static_cast<std::uint64_t> (bytesPerSample) * static_cast<std::uint64_t> (channels);
+    if (frames > std::numeric_limits<std::uint64_t>::max() / perFrame)
+        return std::numeric_limits<std::uint64_t>::max();
+    return frames * perFrame;
+}
+
+// Accepts a record of int16 or float samples, one or two channels, a positive rate and at least one frame, whose
+// data lies inside the container.
+bool ZEmbeddedSoundFile::open (const std::string&, FileStream* container, std::uint64_t offset)
+{
+    fileOpen = false;
+    if (container == nullptr)
+        return false;
+
+    file = container;
+    recordOffset = offset;
+    currentFrame = 0;
+
+    std::uint8_t bytes[ZEmbeddedSampleHeader::size];
+    if (container->readAt (static_cast<std::int64_t> (offset), bytes, sizeof (bytes)) != sizeof (bytes))
+        return false;
+    header = ZEmbeddedSampleHeader::fromBytes (bytes);
+
+    if (header.bytesPerSample != 2 && header.bytesPerSample != 4)
+        return false;
+    if (header.channels < 1 || header.channels > 2 || header.sampleRate < 1 || header.frames == 0)
+        return false;
+
+    const auto containerSize = static_cast<std::uint64_t> (container->size());
+    if (offset > containerSize || containerSize - offset < ZEmbeddedSampleHeader::size
+        || header.dataBytes() > containerSize - offset - ZEmbeddedSampleHeader::size)
+        return false;
+
+    fileOpen = true;
+    return true;
+}
+
+std::uint64_t ZEmbeddedSoundFile::frameBytes() const noexcept
+{
+    return static_cast<std::uint64_t> (header.channels) * static_cast<std::uint64_t> (header.bytesPerSample);
+}
+
+void ZEmbeddedSoundFile::seekFrame (std::uint64_t frame)
+{
+    if (fileOpen)
+        currentFrame = std::min (frame, header.frames);
+}
+
+std::uint64_t ZEmbeddedSoundFile::readRaw (void* destination, std::uint64_t frames)
+{
+    frames = std::min (frames, header.frames - currentFrame);
+    const auto position = recordOffset + ZEmbeddedSampleHeader::size + currentFrame * frameBytes();
+    const auto bytes = file->readAt (static_cast<std::int64_t> (position), destination, static_cast<std::size_t> (frames * frameBytes()));
+    const auto got = bytes / frameBytes();
+    currentFrame += got;
+    return got;
+}
+
+std::uint64_t ZEmbeddedSoundFile::readInt16 (std::int16_t* destination, std::uint64_t frames)
+{
+    if (! fileOpen)
+        return 0;
+    if (header.bytesPerSample == 2)
+        return readRaw (destination, frames);
+
+    // Float records: converted through a small buffer.
+    float chunk[2048];
+    const auto channelCount = static_cast<std::uint64_t> (header.channels);
+    const auto perChunk = std::size (chunk) / channelCount;
+    std::uint64_t done = 0;
+    while (done < frames)
+    {
+        const auto got = readRaw (chunk, std::min<std::uint64_t> (perChunk, frames - done));
+        for (std::uint64_t i = 0; i < got * channelCount; ++i)
+            destination[done * channelCount + i] = floatToInt16 (chunk[i]);
+        done += got;
+        if (got == 0)
+            break;
+    }
+    return done;
+}
+
+std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t frames)
+{
+    if (! fileOpen)
+        return 0;
+    if (header.bytesPerSample == 4)
+        return readRaw (destination, frames);
+
+    std::int16_t chunk[2048];
+    const auto channelCount = static_cast<std::uint64_t> (header.channels);
+    const auto perChunk = std::size (chunk) / channelCount;
+    std::uint64_t done = 0;
+    while (done < frames)
+    {
+        const auto got = readRaw (chunk, std::min<std::uint64_t> (perChunk, frames - done));
+        for (std::uint64_t i = 0; i < got * channelCount; ++i)
+            destination[done * channelCount + i] = static_cast<float> (chunk[i]) / 32768.0f;
+        done += got;
+        if (got == 0)
+            break;
+    }
+    return done;
+}

@@ -1,0 +1,7 @@
+#include "engine/ZGroup.h"
+
+ZGroup::ZGroup (ZInstrument& owner) : instrument (owner)
+{
+}
+
+ZGroup::~ZGroup() = default;

@@ -1,0 +1,140 @@
+#include <algorithm>
+
+#include "engine/ZInstrument.h"
+
+ZGroup* ZInstrument::addGroup (const std::string& groupName)
+{
+    platform::ScopedLock structure (structureLock);
+    auto group = std::make_unique<ZGroup> (*this);
+    group->name = groupName;
+    groups.push_back (std::move (group));
+    // The render loop appends to the active list without allocating: keep room for every group.
+    activeGroups.reserve (groups.size());
+    currentGroup = groups.back().get();
+    return currentGroup;
+}
+
+int ZInstrument::getNumGroups() const
+{
+    platform::ScopedLock structure (structureLock);
+    return static_cast<int> (groups.size());
+}
+
+ZGroup* ZInstrument::getGroup (int index) const
+{
+    platform::ScopedLock structure (structureLock);
+    if (index < 0 || index >= static_cast<int> (groups.size()))
+        return nullptr;
+    return groups[static_cast<std::size_t> (index)].get();
+}
+
+ZGroup* ZInstrument::getCurrentGroup() const
+{
+    platform::ScopedLock structure (structureLock);
+    return currentGroup;
+}
+
+int ZInstrument::getCurrentGroupIndex() const
+{
+    platform::ScopedLock structure (structureLock);
+    return indexOfGroupLocked (currentGroup);
+}
+
+int ZInstrument::indexOfGroupLocked (const ZGroup* group) const
+{
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].get() == group && group != nullptr)
+            return static_cast<int> (i);
+    return -1;
+}
+
+void ZInstrument::selectGroup (int index)
+{
+    platform::ScopedLock structure (structureLock);
+    currentGroup = index >= 0 && index < static_cast<int> (groups.size()) ? groups[static_cast<std::size_t> (index)].get()
+                                                                          : nullptr;
+}
+
+bool ZInstrument::isGroupActive (const ZGroup* group) const
+{
+    platform::ScopedLock structure (structureLock);
+    return std::find (activeGroups.begin(), activeGroups.end(), group) != activeGroups.end();
+}
+
+void ZInstrument::activateGroup (ZGroup* group)
+{
+    bool changed = false;
+    {
+        platform::ScopedLock structure (structureLock);
+        changed = activateGroupLocked (group);
+    }
+    if (changed)
+        notifyActiveGroupsChanged();
+}
+
+void ZInstrument::deactivateGroup (ZGroup* group)
+{
+    bool changed = false;
+    {
+        platform::ScopedLock structure (structureLock);
+        changed = deactivateGroupLocked (group);
+    }
+    if (changed)
+        notifyActiveGroupsChanged();
+}
+
+void ZInstrument::deactivateAllGroups()
+{
+    platform::ScopedLock structure (structureLock);
+    deactivateAllGroupsLocked();
+}
+
+bool ZInstrument::activateGroupLocked (ZGroup* group)
+{
+    if (group == nullptr || std::find (activeGroups.begin(), activeGroups.end(), group) != activeGroups.end())
+        return false;
+
+    activeGroups.push_back (group);
+    group->settings.active = 1;
+    return true;
+}
+
+bool ZInstrument::deactivateGroupLocked (ZGroup* group)
+{
+    const auto found = std::find (activeGroups.begin(), activeGroups.end(), group);
+    if (found == activeGroups.end())
+        return false;
+
+    activeGroups.erase (found);
+    group->settings.active = 0;
+    return true;
+}
+
+void ZInstrument::deactivateAllGroupsLocked()
+{
+    for (auto* group : activeGroups)
+        group->settings.active = 0;
+    activeGroups.clear();
+}
+
+void ZInstrument::notifyActiveGroupsChanged()
+{
+    if (auto* host = delegate.load())
+        host->activeGroupsChanged();
+}
+
+void ZInstrument::clear()
+{
+    platform::ScopedLock structure (structureLock);
+    platform::ScopedLock service (serviceLock);
+
+    currentGroup = nullptr;
+    activeGroups.clear();
+    for (auto& group : groups)
+        group.reset();
+    groups.clear();
+
+    imageData.reset();
+    imageSize = 0;
+    reservedText.clear();
+}

@@ -1,0 +1,100 @@
+#include <algorithm>
+#include <cmath>
+
+#include "engine/PanLaw.h"
+#include "engine/RenderMix.h"
+#include "engine/SettingsEnums.h"
+#include "engine/ZInstrument.h"
+
+void ZInstrument::updateParameters()
+{
+    outputGainTarget = outputGainTargetFor (settings.gainDb, outputGainTarget);
+
+    float left = panLeftGain, right = panRightGain;
+    applyPanLaw (settings.pan, left, right);
+    panLeftGain = left;
+    panRightGain = right;
+
+    if (auto* host = delegate.load())
+        host->parametersChanged();
+}
+
+void ZInstrument::setTempo (float bpm, std::int32_t denominator)
+{
+    if (std::fabs (tempo - bpm) > 0.1f || denominator != timeSigDenominator)
+    {
+        tempo = bpm;
+        timeSigDenominator = denominator;
+    }
+}
+
+void ZInstrument::setSampleRate (float rate)
+{
+    sampleRate = rate;
+}
+
+void ZInstrument::setPitchBend (float bend)
+{
+    pitchBend = bend;
+    pitchRatioTarget = semitonesToRatio (static_cast<float> (pitchBendRange) * bend);
+}
+
+void ZInstrument::renderBlock (float* const* channels, int numChannels, int numSamples)
+{
+    if (numSamples < 1)
+        return;
+
+    for (int c = 0; c < numChannels; ++c)
+        std::fill (channels[c], channels[c] + numSamples, 0.0f);
+
+    if (destroying || numChannels < 2)
+        return;
+
+    platform::ScopedTryLock structure (structureLock);
+    if (! structure.isLocked())
+        return; // a structural change is running: this block stays silent
+
+    for (int i = 0; i < numSamples; ++i)
+        renderFrame (channels, numChannels, i);
+}
+
+void ZInstrument::renderFrame (float* const* channels, int numChannels, int index)
+{
+    stepPitchRamp();
+    stepOutputGainRamp();
+    applyLfoTarget();
+
+    if (settings.clipOutput != 0)
+        clipOutputFrame (channels, numChannels, index);
+}
+
+void ZInstrument::stepPitchRamp()
+{
+    pitchGliding.store (pitchRamp.step (pitchRatioTarget), std::memory_order_relaxed);
+    pitchRatio = pitchRamp.getValue();
+}
+
+void ZInstrument::stepOutputGainRamp()
+{
+    outputGainRamp.step (outputGainTarget);
+    outputGain = outputGainRamp.getValue();
+}
+
+void ZInstrument::applyLfoTarget()
+{
+    const auto target = settings.lfoTarget.load();
+    if (target == LfoTarget::expression)
+    {
+        outputGain = expressionGain (lfoValue, settings.lfoDepth);
+        outputGainRamp.setValue (outputGain);
+    }
+    else if (target == LfoTarget::pan)
+    {
+        const float pan = lfoValue * settings.lfoDepth;
+        settings.pan = pan;
+        float left = panLeftGain, right = panRightGain;
+        applyPanLaw (pan, left, right);
+        panLeftGain = left;
+        panRightGain = right;
+    }
+}

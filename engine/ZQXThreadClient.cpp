@@ -1,0 +1,3 @@
+#include "engine/ZQXThreadClient.h"
+
+ZQXThreadClient::~ZQXThreadClient() = default;

@@ -1,0 +1,261 @@
+#include "engine/ZWaveFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "engine/WaveSampleConversion.h"
+#include "engine/platform/FileStream.h"
+
+namespace
+{
+std::atomic<int> openWaveFiles { 0 };
+
+// One conversion buffer per thread: the loading thread and the streaming worker convert at the same time.
+std::uint8_t* conversionScratch()
+{
+    thread_local std::vector<std::uint8_t> scratch;
+    if (scratch.empty())
+        scratch.resize (ZWaveFile::pieceBytes);
+    return scratch.data();
+}
+
+std::uint32_t le32 (const std::uint8_t* p) noexcept
+{
+    return std::uint32_t { p[0] } | (std::uint32_t { p[1] } << 8) | (std::uint32_t { p[2] } << 16) | (std::uint32_t { p[3] } << 24);
+}
+
+std::uint16_t le16 (const std::uint8_t* p) noexcept
+{
+    return static_cast<std::uint16_t> (p[0] | (p[1] << 8));
+}
+
+bool isChunkId (const std::uint8_t* p, const char* id) noexcept
+{
+    return std::memcmp (p, id, 4) == 0;
+}
+
+bool looksLikeChunkId (const std::uint8_t* p) noexcept
+{
+    return std::all_of (p, p + 4, [] (std::uint8_t c) { return c >= 0x20 && c <= 0x7e; });
+}
+} // namespace
+
+int openSoundFileCount() noexcept
+{
+    return openWaveFiles.load();
+}
+
+ZWaveFile::ZWaveFile() = default;
+
+ZWaveFile::~ZWaveFile()
+{
+    close();
+}
+
+bool ZWaveFile::open (const std::string& path, FileStream*, std::uint64_t)
+{
+    close();
+    filePath = path;
+    file = openFileForReading (path);
+    if (file == nullptr)
+        return false;
+
+    if (! parseHeader())
+    {
+        file.reset();
+        return false;
+    }
+
+    file->seek (dataOffset);
+    currentFrame = 0;
+    fileOpen = true;
+    ++openWaveFiles;
+    return true;
+}
+
+// The chunk walk. Every size is an unsigned 32-bit count of bytes that must lie inside both the RIFF chunk and the
+// file, so each step moves forward and the walk ends at the end of the file. The format must be PCM with one or
+// two channels of 8, 16, 24 or 32 bits and a block size that agrees with it; "data" must lie inside the file and
+// hold at least one frame; a "smpl" loop must lie inside the sound.
+bool ZWaveFile::parseHeader()
+{
+    hasUnityNote = hasLoopPoints = false;
+    unityNote = 0;
+    loopStartFrame = loopEndFrame = 0;
+    numFrames = 0;
+
+    std::uint8_t header[12];
+    if (file->read (header, 12) != 12 || ! isChunkId (header, "RIFF") || ! isChunkId (header + 8, "WAVE"))
+        return false;
+    riffSize = le32 (header + 4);
+
+    const auto fileLength = static_cast<std::uint64_t> (file->size());
+    const auto end = std::min<std::uint64_t> (riffSize + 8, fileLength);
+    bool haveFormat = false, haveData = false;
+    std::uint64_t dataBytes = 0;
+    std::uint64_t p = 12;
+
+    while (p + 8 <= end)
+    {
+        std::uint8_t chunk[8];
+        file->seek (static_cast<std::int64_t> (p));
+        if (file->read (chunk, 8) != 8)
+            break;
+
+        const std::uint64_t size = le32 (chunk + 4);
+        const std::uint64_t body = p + 8;
+        const std::uint64_t available = body + size <= fileLength ? size : fileLength - body;
+
+        if (isChunkId (chunk, "fmt "))
+        {
+            std::uint8_t fmt[16];
+            if (size < 16 || file->read (fmt, 16) != 16)
+                return false;
+            const auto tag = le16 (fmt);
+            const auto channelCount = le16 (fmt + 2);
+            const auto sampleRateValue = le32 (fmt + 4);
+            const auto align = le16 (fmt + 12);
+            const auto bits = le16 (fmt + 14);
+            if (tag != 1 || channelCount < 1 || channelCount > 2)
+                return false;
+            if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+                return false;
+            if (sampleRateValue < 1 || sampleRateValue > 0x7fffffffu)
+                return false;
+            const auto expectedAlign = static_cast<std::uint64_t> (channelCount) * bits / 8;
+            if (align != 0 && align != expectedAlign)
+                return false;
+            numChannels = channelCount;
+            rate = static_cast<std::int32_t> (sampleRateValue);
+            blockAlign = expectedAlign;
+            sampleBytes = bits / 8;
+            haveFormat = true;
+        }
+        else if (isChunkId (chunk, "data"))
+        {
+            dataOffset = static_cast<std::int64_t> (body);
+            dataBytes = size;
+            haveData = true;
+        }
+        else if (isChunkId (chunk, "smpl") && available >= 36)
+        {
+            std::uint8_t smpl[36 + 24];
+            const std::size_t wanted = available >= 60 ? 60 : 36;
+            if (file->read (smpl, wanted) != wanted)
+                return false;
+            hasUnityNote = true;
+            unityNote = smpl[12];
+            const auto loops = static_cast<std::int32_t> (le32 (smpl + 28));
+            if (loops != 0)
+            {
+                hasLoopPoints = true;
+                if (loops > 0 && wanted == 60)
+                {
+                    loopStartFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 8));
+                    loopEndFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 12));
+                }
+            }
+        }
+        // "cue ", "inst", "LIST" and the rest carry nothing the reader needs and are passed over by their size.
+
+        p = body + size;
+        if (isChunkId (chunk, "inst") && size == 7)
+        {
+            p += 1;
+        }
+        else if ((size & 1) != 0 && p + 5 <= fileLength)
+        {
+            // A pad byte after an odd-sized chunk, when the next chunk plainly starts one byte later.
+            std::uint8_t next[5];
+            file->seek (static_cast<std::int64_t> (p));
+            if (file->read (next, 5) == 5 && next[0] == 0 && looksLikeChunkId (next + 1))
+                p += 1;
+        }
+    }
+
+    if (! haveFormat || ! haveData)
+        return false;
+    if (static_cast<std::uint64_t> (dataOffset) + dataBytes > fileLength)
+        return false;
+
+    numFrames = dataBytes / blockAlign;
+    if (numFrames == 0)
+        return false;
+
+    if (hasLoopPoints
+        && (loopStartFrame < 0 || loopStartFrame >= loopEndFrame || static_cast<std::uint64_t> (loopEndFrame) > numFrames))
+        return false;
+
+    return true;
+}
+
+void ZWaveFile::ensureOpen()
+{
+    if (! fileOpen)
+        open (filePath, nullptr, 0);
+}
+
+void ZWaveFile::close()
+{
+    if (! fileOpen)
+        return;
+    file.reset();
+    fileOpen = false;
+    --openWaveFiles;
+}
+
+void ZWaveFile::seekFrame (std::uint64_t frame)
+{
+    if (! fileOpen)
+        return;
+    currentFrame = std::min (frame, numFrames);
+    file->seek (dataOffset + static_cast<std::int64_t> (currentFrame * blockAlign));
+}
+
+std::uint64_t ZWaveFile::framesLeft() const noexcept
+{
+    return currentFrame < numFrames ? numFrames - currentFrame : 0;
+}
+
+// Reads in pieces of at most pieceBytes through the scratch buffer and converts exactly the frames read. Reads stop
+// at the end of the "data" chunk, so bytes of later chunks never become samples.
+template <typename Sample, typename Convert>
+std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frames, Convert&& convert)
+{
+    if (! fileOpen || blockAlign == 0)
+        return 0;
+
+    frames = std::min (frames, framesLeft());
+    const std::uint64_t piece = std::max<std::uint64_t> (1, pieceBytes / blockAlign);
+    auto* scratch = conversionScratch();
+    std::uint64_t done = 0;
+
+    while (done < frames)
+    {
+        const auto n = std::min (piece, frames - done);
+        const auto bytes = file->read (scratch, static_cast<std::size_t> (n * blockAlign));
+        const auto got = bytes / blockAlign;
+        convert (scratch, destination + done * static_cast<std::uint64_t> (numChannels), static_cast<std::size_t> (got * static_cast<std::uint64_t> (numChannels)));
+        done += got;
+        currentFrame += got;
+        if (got < n)
+            break;
+    }
+    return done;
+}
+
+std::uint64_t ZWaveFile::readInt16 (std::int16_t* destination, std::uint64_t frames)
+{
+    return readConverted (destination, frames, [this] (const std::uint8_t* source, std::int16_t* out, std::size_t samples) {
+        convertPcmToInt16 (source, sampleBytes, out, samples);
+    });
+}
+
+std::uint64_t ZWaveFile::readFloat (float* destination, std::uint64_t frames)
+{
+    return readConverted (destination, frames, [this] (const std::uint8_t* source, float* out, std::size_t samples) {
+        convertPcmToFloat (source, sampleBytes, out, samples);
+    });
+}

@@ -1,0 +1,132 @@
+#include "engine/dsp/fftconvolver/Convolver.h"
+
+#include "engine/dsp/fftconvolver/SpectrumMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fftconvolver
+{
+
+std::size_t significantLength (const float* ir, std::size_t irLength) noexcept
+{
+    while (irLength > 0 && ! (std::abs (ir[irLength - 1]) >= responseThreshold))
+        --irLength;
+    return irLength;
+}
+
+bool Convolver::init (std::size_t requestedBlockSize, const float* ir, std::size_t irLength)
+{
+    reset();
+
+    if (requestedBlockSize == 0)
+        return false;
+
+    irLength = significantLength (ir, irLength);
+    if (irLength == 0)
+        return true;
+
+    blockSize = 1;
+    while (blockSize < requestedBlockSize)
+        blockSize *= 2;
+
+    segmentSize = 2 * blockSize;
+    segmentCount = (irLength + blockSize - 1) / blockSize;
+    binCount = blockSize + 1;
+
+    transform.init (segmentSize);
+    timeBuffer.resize (segmentSize);
+
+    for (std::size_t i = 0; i < segmentCount; ++i)
+    {
+        inputSegments.push_back (std::make_unique<SpectrumBuffer> (binCount));
+
+        const std::size_t start = i * blockSize;
+        const std::size_t count = std::min (blockSize, irLength - start);
+        timeBuffer.setZero();
+        std::copy (ir + start, ir + start + count, timeBuffer.data());
+
+        auto segment = std::make_unique<SpectrumBuffer> (binCount);
+        transform.fft (timeBuffer.data(), segment->re.data(), segment->im.data());
+        irSegments.push_back (std::move (segment));
+    }
+
+    olderSum.resize (binCount);
+    spectrum.resize (binCount);
+    overlap.resize (blockSize);
+    inputBlock.resize (blockSize);
+    timeBuffer.setZero();
+    inputFill = 0;
+    currentSegment = 0;
+    return true;
+}
+
+void Convolver::process (const float* input, float* output, std::size_t length) noexcept
+{
+    if (segmentCount == 0)
+    {
+        std::fill (output, output + length, 0.0f);
+        return;
+    }
+
+    std::size_t done = 0;
+    while (done < length)
+    {
+        const bool wasEmpty = inputFill == 0;
+        const std::size_t n = std::min (length - done, blockSize - inputFill);
+        const std::size_t pos = inputFill;
+
+        std::copy (input + done, input + done + n, inputBlock.data() + pos);
+
+        std::copy (inputBlock.data(), inputBlock.data() + blockSize, timeBuffer.data());
+        std::fill (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, 0.0f);
+        auto& newest = *inputSegments[currentSegment];
+        transform.fft (timeBuffer.data(), newest.re.data(), newest.im.data());
+
+        if (wasEmpty)
+        {
+            olderSum.setZero();
+            for (std::size_t i = 1; i < segmentCount; ++i)
+                complexMultiplyAccumulate (olderSum, *irSegments[i],
+                                           *inputSegments[(currentSegment + i) % segmentCount]);
+        }
+
+        spectrum.copyFrom (olderSum);
+        complexMultiplyAccumulate (spectrum, newest, *irSegments[0]);
+
+        transform.ifft (timeBuffer.data(), spectrum.re.data(), spectrum.im.data());
+
+        sum (output + done, timeBuffer.data() + pos, overlap.data() + pos, n);
+
+        inputFill += n;
+        if (inputFill == blockSize)
+        {
+            inputBlock.setZero();
+            inputFill = 0;
+            std::copy (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, overlap.data());
+            currentSegment = currentSegment > 0 ? currentSegment - 1 : segmentCount - 1;
+        }
+
+        done += n;
+    }
+}
+
+void Convolver::reset()
+{
+    blockSize = 0;
+    segmentSize = 0;
+    segmentCount = 0;
+    binCount = 0;
+    currentSegment = 0;
+    inputFill = 0;
+    inputSegments.clear();
+    irSegments.clear();
+    timeBuffer.clear();
+    olderSum.resize (0);
+    spectrum.resize (0);
+    overlap.clear();
+    inputBlock.clear();
+    transform.init (0);
+}
+
+} // namespace fftconvolver

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/dsp/fftconvolver/SpectrumBuffer.h"
+
+#include <cstddef>
+
+namespace fftconvolver
+{
+
+// For each of n bins: (re, im) += (reA, imA)·(reB, imB).
+void complexMultiplyAccumulate (float* re, float* im, const float* reA, const float* imA,
+                                const float* reB, const float* imB, std::size_t n) noexcept;
+
+// The same over whole spectra, for the bin count of result.
+void complexMultiplyAccumulate (SpectrumBuffer& result, const SpectrumBuffer& a, const SpectrumBuffer& b) noexcept;
+
+// result[i] = a[i] + b[i] for n samples; result may be a or b.
+void sum (float* result, const float* a, const float* b, std::size_t n) noexcept;
+
+} // namespace fftconvolver

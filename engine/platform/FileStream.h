@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+// A file opened for reading by its UTF-8 path, with 64-bit positions. Sequential reads go through a small buffer
+// (the loader reads strings byte by byte); readAt reads at an absolute position without moving the stream and may
+// be called from several threads at once.
+class FileStream
+{
+public:
+    ~FileStream();
+
+    FileStream (const FileStream&) = delete;
+    FileStream& operator= (const FileStream&) = delete;
+
+    // Reads up to numBytes at the stream position and advances it; returns the bytes read (fewer at the end).
+    std::size_t read (void* destination, std::size_t numBytes);
+
+    // Moves the stream to an absolute position; false for a negative one. A position past the end is allowed
+    // (reads there return nothing).
+    bool seek (std::int64_t position);
+
+    std::int64_t tell() const noexcept { return position; }
+    std::int64_t size() const noexcept { return fileSize; }
+    std::int64_t bytesLeft() const noexcept { return position < fileSize ? fileSize - position : 0; }
+
+    // Reads up to numBytes at an absolute position, leaving the stream position alone.
+    std::size_t readAt (std::int64_t offset, void* destination, std::size_t numBytes) const;
+
+    void close();
+    bool isOpen() const noexcept { return handle >= 0; }
+
+private:
+    friend std::unique_ptr<FileStream> openFileForReading (const std::string& utf8Path);
+
+    explicit FileStream (int openHandle);
+
+    static constexpr std::size_t bufferSize = 65536;
+
+    int handle = -1;
+    std::int64_t fileSize = 0;
+    std::int64_t position = 0;
+    std::int64_t bufferStart = 0; // file position of buffer[0]
+    std::size_t bufferFill = 0;
+    std::unique_ptr<std::uint8_t[]> buffer;
+#if defined(_WIN32)
+    mutable std::mutex positionalLock; // the runtime has no positional read
+#endif
+};
+
+// Opens a file for binary reading by its UTF-8 path; null when it cannot be opened or is not a regular file.
+std::unique_ptr<FileStream> openFileForReading (const std::string& utf8Path);
+
+// UTF-8 to UTF-16, as the Windows runtime wants paths; false for malformed UTF-8.
+bool utf8ToUtf16 (const std::string& utf8, std::u16string& utf16);

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a bounded time (FUZZ_SECONDS, default 60) from the seed
+# corpus that the test fixtures write. Exits non-zero when a target finds a crash.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${TANSY_BUILD_DIR:-$root/build}-fuzz"
+seconds="${FUZZ_SECONDS:-60}"
+
+"$root/scripts/setup.sh"
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANSY_FUZZ=ON >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
+
+targets=("$build"/tests/fuzz/fuzz_*)
+[ -e "${targets[0]}" ] || { echo "no fuzz targets"; exit 0; }
+
+corpus="$build/corpus"
+rm -rf "$corpus" && mkdir -p "$corpus"
+[ -x "$build/tests/fuzz/seed_corpus" ] && "$build/tests/fuzz/seed_corpus" "$corpus"
+
+for target in "${targets[@]}"; do
+    name="$(basename "$target")"
+    mkdir -p "$corpus/$name"
+    echo "== $name for ${seconds}s"
+    "$target" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$build/$name-" -print_final_stats=1 2>&1 | tail -n 3
+    [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name failed"; exit 1; }
+done
+echo "fuzzing: ${#targets[@]} targets, no crash"
