@@ -73,7 +73,8 @@ bool ZDSVoice::start (ZZone* newZone, std::uint8_t newNote, std::uint8_t velocit
 
     // A zone whose preload does not match the halves cannot be streamed by this voice.
     const bool halvesAreInt16 = int16Halves[0] != nullptr;
-    if (allocatedFrames < 2 || newZone->getBufferFrames() != allocatedFrames || newZone->holdsInt16() != halvesAreInt16)
+    if (allocatedFrames < 2 || ! newZone->isStreaming() || newZone->getBufferFrames() != allocatedFrames
+        || newZone->usesInt16Samples() != halvesAreInt16)
         return false;
 
     resetStream (*newZone);
@@ -159,7 +160,7 @@ void ZDSVoice::readFrame (int frame, float& left, float& right, bool otherHalf)
 
     if (block == preload)
     {
-        zone->readPreloadFrame (frame, left, right);
+        zone->readPreloadFrame (static_cast<std::uint64_t> (frame), left, right);
         return;
     }
 
@@ -219,7 +220,7 @@ void ZDSVoice::refillHalf (int half)
     else
         std::fill_n (floatHalves[half].get(), samples, 0.0f);
 
-    if (workerZone->getBufferFrames() != allocatedFrames || workerZone->holdsInt16() != halvesAreInt16)
+    if (workerZone->getBufferFrames() != allocatedFrames || workerZone->usesInt16Samples() != halvesAreInt16)
         return;
 
     if (halvesAreInt16)

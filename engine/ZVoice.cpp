@@ -277,7 +277,7 @@ void ZVoice::readInterpolated (double readPosition, float& left, float& right)
 
 void ZVoice::readFrame (int frame, float& left, float& right, bool)
 {
-    zone->readPreloadFrame (frame, left, right);
+    zone->readPreloadFrame (static_cast<std::uint64_t> (frame), left, right);
 }
 
 void ZVoice::release()
