@@ -195,14 +195,14 @@ TEST_F (VoiceTest, LoopWrapCarriesTheOvershoot)
         z.settings.playMode = PlayMode::loop;
         z.settings.loopStart = std::uint64_t { 100 };
         z.settings.loopEnd = std::uint64_t { 200 };
-        z.settings.startFrame = std::uint64_t { 190 };
+        z.settings.startFrame = std::uint64_t { 100 };
     });
 
     ZVoice voice (engine);
     ASSERT_TRUE (voice.start (zone.get(), 60, 127, 0));
     ASSERT_EQ (voice.getIncrement(), 1.5);
     float l, r;
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < 66; ++k)
         voice.render (l, r);
     ASSERT_EQ (voice.getPosition(), 199.0);
     voice.render (l, r);
@@ -269,8 +269,8 @@ TEST_F (VoiceTest, VelocityGainFollowsTheCurveFloorAndOffset)
         float l, r;
         ASSERT_TRUE (voice.render (l, r));
 
-        const double levelDb = ZInstrument::velocityCurveValue (c.curve, static_cast<std::uint8_t> (c.velocity))
-                                   * std::abs (c.floorDb + c.offsetDb) + c.floorDb;
+        const double curve = ZInstrument::velocityCurveValue (c.curve, static_cast<std::uint8_t> (c.velocity));
+        const double levelDb = curve * std::abs (c.floorDb + c.offsetDb) + c.floorDb;
         const double expected = 0.5 * std::pow (10.0, levelDb / 20.0);
         EXPECT_NEAR (l, expected, 1.5e-3 * expected) << c.curve << " " << c.velocity;
     }
@@ -443,7 +443,9 @@ TEST_F (VoiceTest, NonFinitePitchStopsTheVoiceInsteadOfReadingOutside)
         {
             float l = 0.0f, r = 0.0f;
             if (voice.render (l, r))
+            {
                 EXPECT_TRUE (std::isfinite (l) && std::isfinite (r));
+            }
             EXPECT_TRUE (! voice.isActive() || std::isfinite (voice.getPosition()));
         }
     }
