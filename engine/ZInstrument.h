@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/dsp/ZBiquad.h"
 #include "engine/dsp/ZEffectsRack.h"
 #include "engine/dsp/ZLFO.h"
+#include "engine/platform/FileStream.h"
 #include "engine/platform/Mutex.h"
 
 // The sound engine: one per plug-in instance. It owns the instrument model (settings, texts, image, layout and the
@@ -133,6 +135,17 @@ public:
     void renderBlock (float* const* channels, int numChannels, int numSamples);
 
     void serviceStreams() override;
+
+    // Instrument files (InstrumentLoader.cpp, InstrumentHeader.cpp). loadFromFile replaces the instrument with the
+    // file's and returns false for a file that cannot be opened or is damaged anywhere in its structure.
+    bool loadFromFile (const std::string& path);
+    // The file's accent colour, and its vendor (wantVendor) or name in out; 0 with out unchanged when the file is
+    // no instrument file.
+    static std::uint32_t readInstrumentHeader (const std::string& path, std::string& out, bool wantVendor);
+    // The full native path of a sample path stored in an instrument file at instrumentPath.
+    static std::string resolveSamplePath (const std::string& samplePath, const std::string& instrumentPath);
+    // A zero-terminated string of at most maxBytes bytes including the zero; none when the zero byte is missing.
+    static std::optional<std::string> readZeroTerminatedString (FileStream& stream, int maxBytes);
 
 private:
     std::vector<std::unique_ptr<ZGroup>> groups;
