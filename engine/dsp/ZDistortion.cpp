@@ -54,7 +54,7 @@ void ZDistortion::setDrive (float newDrive, double newSampleRate)
 
     float rate = sampleRate;
     if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
-        rate = static_cast<float> (std::clamp (newSampleRate, double (minimumSampleRate), double (maximumSampleRate)));
+        rate = static_cast<float> (std::clamp (newSampleRate, double (minimumDesignRate), double (maximumDesignRate)));
 
     drive.setTargetValue (safeDrive);
     const float r = drive.getNextValue();

@@ -16,10 +16,11 @@
 // - the impulse stage: the sample is convolved with the built-in cabinet response, with fixed gains before and
 //   after; it replaces the signal.
 //
-// Drive, gain and mix are limited to 0 .. 1 (a value that is not a number is ignored) and the gain stage is
-// designed for rates of 1 kHz to 768 kHz only (others are limited to that range; a rate that is not a positive
-// number keeps the last one), so that no setting makes the output grow without bound. A gain-stage result that is
-// not finite (from non-finite input) clears the stage's history.
+// Drive, gain and mix are limited to 0 .. 1 (a value that is not a number is ignored). The gain stage is designed
+// for rates of 1 kHz to 192 kHz only: its single-precision coefficients grow with (16·rate)², and above that range
+// their rounding can put a pole on the unit circle. Other rates are limited to the range; a rate that is not a
+// finite positive number keeps the last one. A gain-stage result that is not finite (from non-finite input) clears
+// the stage's history.
 class ZDistortion
 {
 public:
@@ -47,8 +48,8 @@ public:
 
     static constexpr int oversampling = 8;
     static constexpr float defaultMakeUpGain = 6.2215986f;
-    static constexpr float minimumSampleRate = 1000.0f;
-    static constexpr float maximumSampleRate = 768000.0f;
+    static constexpr float minimumDesignRate = 1000.0f;
+    static constexpr float maximumDesignRate = 192000.0f;
     static constexpr float convolutionInputGain = 0.02f;
     static constexpr float convolutionOutputGain = 2.7f;
     static constexpr float wetLevel = 0.38f;

@@ -29,8 +29,9 @@ TEST (BuiltInImpulseResponse, LengthGridAndPeak)
     EXPECT_NEAR (std::abs (h[16]), 0.988, 0.001);
     for (std::size_t i = 0; i < h.size(); ++i)
     {
-        if (i != 16)
-            ASSERT_LT (std::abs (h[i]), std::abs (h[16])) << "sample " << i << " reaches the peak";
+        if (i == 16)
+            continue;
+        ASSERT_LT (std::abs (h[i]), std::abs (h[16])) << "sample " << i << " reaches the peak";
     }
 }
 
