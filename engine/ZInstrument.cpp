@@ -39,6 +39,10 @@ void engineDestroyed()
 
 ZInstrument::ZInstrument()
 {
+    incomingEvents.reserve (eventQueueCapacity);
+    pendingEvents.reserve (eventQueueCapacity);
+    noteVelocity.fill (127);
+
     setDefaultSettings();
     clear();
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +12,13 @@
 #include "engine/SharedField.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrumentSettings.h"
+#include "engine/ZMidiEvent.h"
 #include "engine/ZQXDelegate.h"
 #include "engine/ZQXThreadClient.h"
+#include "engine/dsp/ZBiquad.h"
+#include "engine/dsp/ZEffectsRack.h"
+#include "engine/dsp/ZLFO.h"
+#include "engine/platform/FileStream.h"
 #include "engine/platform/Mutex.h"
 
 // The sound engine: one per plug-in instance. It owns the instrument model (settings, texts, image, layout and the
@@ -43,6 +50,9 @@ public:
     static constexpr int maximumPolyphony = 1024;
     static constexpr int minimumStreamBufferFrames = 2;
     static constexpr int maximumStreamBufferFrames = 1 << 17;
+
+    // Events queued between two blocks beyond this many are dropped: the queue never allocates once built.
+    static constexpr std::size_t eventQueueCapacity = 4096;
 
     ZInstrument();
     ~ZInstrument() override;
@@ -98,8 +108,27 @@ public:
     float getPitchRatio() const noexcept { return pitchRatio; }
     bool isPitchGliding() const noexcept { return pitchGliding.load (std::memory_order_relaxed); }
     std::int32_t getLastNote() const noexcept { return lastNote; }
-    float getLfoModulation() const noexcept { return lfoValue * settings.lfoDepth; }
+    float getLfoModulation() const noexcept { return lfoValue * ZLFO::usableDepth (settings.lfoDepth); }
+    const ZLFO& getLfo() const noexcept { return lfo; }
+    const ZBiquad& getFilterLeft() const noexcept { return filterLeft; }
+    const ZBiquad& getFilterRight() const noexcept { return filterRight; }
+    const ZEffectsRack& getEffects() const noexcept { return effects; }
     bool isDestroying() const noexcept { return destroying.load(); }
+
+    // MIDI. pushMidi may run on any thread. An offset of -1 places the event in the next block at the distance from
+    // its start at which it arrived after the current block's start; an offset at or beyond a block's length acts
+    // on its last frame. An event whose note, controller, velocity or value byte exceeds 127 is dropped, so every
+    // 128-entry table stays in bounds, as is an event that finds the queue full.
+    void pushMidi (int type, int channel, int data1, int data2, std::int32_t offset);
+    void pushRawMidi (const std::uint8_t bytes[3], std::int32_t offset);
+    // Called by the render loop before the voices render each frame; flushAll on the block's last frame.
+    void dispatchEvents (int sampleIndex, bool flushAll);
+    // Queues a value of 0 for every controller but 6, 7, 8, 10, 11, 40, 43, 72 to 76, 89, 91 and 121.
+    void resetControllers();
+
+    std::uint8_t getControllerValue (int number) const noexcept;
+    std::uint8_t getProgramNumber() const noexcept { return programNumber.load (std::memory_order_relaxed); }
+    bool isSustainPedalDown() const noexcept { return sustainPedal.load (std::memory_order_relaxed); }
 
     // Fills numChannels buffers of numSamples samples. Channels 0 and 1 are the main pair, 2n and 2n + 1 output
     // pair n. Fewer than two channels give silence.
@@ -107,15 +136,41 @@ public:
 
     void serviceStreams() override;
 
+    // Instrument files (InstrumentLoader.cpp, InstrumentHeader.cpp). loadFromFile replaces the instrument with the
+    // file's and returns false for a file that cannot be opened or is damaged anywhere in its structure.
+    bool loadFromFile (const std::string& path);
+    // The file's accent colour, and its vendor (wantVendor) or name in out; 0 with out unchanged when the file is
+    // no instrument file.
+    static std::uint32_t readInstrumentHeader (const std::string& path, std::string& out, bool wantVendor);
+    // The full native path of a sample path stored in an instrument file at instrumentPath.
+    static std::string resolveSamplePath (const std::string& samplePath, const std::string& instrumentPath);
+    // A zero-terminated string of at most maxBytes bytes including the zero; none when the zero byte is missing.
+    static std::optional<std::string> readZeroTerminatedString (FileStream& stream, int maxBytes);
+
 private:
     std::vector<std::unique_ptr<ZGroup>> groups;
     std::vector<ZGroup*> activeGroups;
     ZGroup* currentGroup = nullptr;
 
+    platform::Mutex eventMutex;
+    std::vector<ZMidiEvent> incomingEvents; // guarded by eventMutex
+    double blockStartTime = 0.0;            // guarded by eventMutex
+    std::vector<ZMidiEvent> pendingEvents;  // the audio thread's
+    std::size_t nextEventIndex = 0;
+
+    std::array<std::uint8_t, 128> noteVelocity;
+    std::array<double, 128> noteOnTime {};
+    std::array<std::atomic<std::uint8_t>, 128> controllerValues {};
+    std::atomic<std::uint8_t> programNumber { 0 };
+    std::atomic<bool> sustainPedal { false };
+
     std::atomic<bool> destroying { false };
     std::atomic<ZQXDelegate*> delegate { nullptr };
 
+    ZLFO lfo;
     float lfoValue = 0.0f;
+    ZBiquad filterLeft, filterRight;
+    ZEffectsRack effects;
     SharedField<float> tempo { 120.0f };
     SharedField<std::int32_t> timeSigDenominator { 4 };
 
@@ -145,9 +200,20 @@ private:
     int indexOfGroupLocked (const ZGroup* group) const;
     void notifyActiveGroupsChanged();
 
+    // Event dispatch, inside the render loop (the structure lock is held).
+    void dispatchEvent (const ZMidiEvent& event);
+    void updateActiveGroups (const ZMidiEvent& event);
+    void handleController (int number, int value);
+
     // The steps of one sample frame, in render order.
-    void renderFrame (float* const* channels, int numChannels, int index);
+    void renderFrame (float* const* channels, int numChannels, int index, bool lastFrame);
     void stepPitchRamp();
     void stepOutputGainRamp();
     void applyLfoTarget();
+    void filterAndProcessMainPair (float* const* channels, int index) noexcept;
+
+    // The LFO, tone filter and effect chain: parameters from the settings, and set-up for a sample rate.
+    void updateSignalUnits();
+    void prepareSignalUnits (float rate);
+    void designToneFilter();
 };

@@ -15,6 +15,8 @@ void ZInstrument::updateParameters()
     panLeftGain = left;
     panRightGain = right;
 
+    updateSignalUnits();
+
     if (auto* host = delegate.load())
         host->parametersChanged();
 }
@@ -25,12 +27,16 @@ void ZInstrument::setTempo (float bpm, std::int32_t denominator)
     {
         tempo = bpm;
         timeSigDenominator = denominator;
+        effects.setTempo (bpm, denominator);
+        if (settings.delayEnabled != 0)
+            effects.update (settings);
     }
 }
 
 void ZInstrument::setSampleRate (float rate)
 {
     sampleRate = rate;
+    prepareSignalUnits (rate);
 }
 
 void ZInstrument::setPitchBend (float bend)
@@ -55,14 +61,18 @@ void ZInstrument::renderBlock (float* const* channels, int numChannels, int numS
         return; // a structural change is running: this block stays silent
 
     for (int i = 0; i < numSamples; ++i)
-        renderFrame (channels, numChannels, i);
+        renderFrame (channels, numChannels, i, i == numSamples - 1);
 }
 
-void ZInstrument::renderFrame (float* const* channels, int numChannels, int index)
+void ZInstrument::renderFrame (float* const* channels, int numChannels, int index, bool lastFrame)
 {
+    dispatchEvents (index, lastFrame);
     stepPitchRamp();
     stepOutputGainRamp();
+    lfoValue = lfo.tick();
     applyLfoTarget();
+
+    filterAndProcessMainPair (channels, index);
 
     if (settings.clipOutput != 0)
         clipOutputFrame (channels, numChannels, index);
@@ -85,12 +95,12 @@ void ZInstrument::applyLfoTarget()
     const auto target = settings.lfoTarget.load();
     if (target == LfoTarget::expression)
     {
-        outputGain = expressionGain (lfoValue, settings.lfoDepth);
+        outputGain = expressionGain (lfoValue, ZLFO::usableDepth (settings.lfoDepth));
         outputGainRamp.setValue (outputGain);
     }
     else if (target == LfoTarget::pan)
     {
-        const float pan = lfoValue * settings.lfoDepth;
+        const float pan = lfoValue * ZLFO::usableDepth (settings.lfoDepth);
         settings.pan = pan;
         float left = panLeftGain, right = panRightGain;
         applyPanLaw (pan, left, right);

@@ -169,12 +169,10 @@ void ZEffectsRack::processSample (float& left, float& right) noexcept
     if (! (delayOn || chorusOn || reverbOn))
         return;
 
-    // The stages keep what they are given in lines and filters; a sample that is not finite would stay there.
-    if (! std::isfinite (left))
-        left = 0.0f;
-
-    if (! std::isfinite (right))
-        right = 0.0f;
+    // The stages keep what they are given in lines and filters: a sample that is not finite, or so large that the
+    // reverb's sums could overflow, would stay there for good.
+    left = std::isfinite (left) ? std::clamp (left, -maximumInput, maximumInput) : 0.0f;
+    right = std::isfinite (right) ? std::clamp (right, -maximumInput, maximumInput) : 0.0f;
 
     if (delayOn)
     {

@@ -40,6 +40,7 @@ public:
     static constexpr double minimumSampleRate = 1000.0;
     static constexpr double maximumSampleRate = 768000.0;
     static constexpr float maximumFeedback = 0.99f;
+    static constexpr float maximumInput = 1.0e6f; // 120 dB above full scale
 
     double getSampleRate() const noexcept { return sampleRate; }
     float getTempo() const noexcept { return tempo; }

@@ -35,6 +35,9 @@ public:
         return (1.0f - f) * table[i].load() + f * table[i + 1].load();
     }
 
+    // The depth with which a target uses the oscillator: the setting limited to -1 .. 1, 0 when it is not finite.
+    static float usableDepth (float depth) noexcept { return depth >= -1.0f ? (depth <= 1.0f ? depth : 1.0f) : (depth < -1.0f ? -1.0f : 0.0f); }
+
     float getSampleRate() const noexcept { return sampleRate; }
     std::int32_t getIncrement() const noexcept { return increment; }
     std::uint32_t getPhase() const noexcept { return phase; }
@@ -44,9 +47,9 @@ public:
 private:
     void fillTable (int waveform);
 
-    float sampleRate = 44100.0f;
+    SharedField<float> sampleRate { 44100.0f };
     std::uint32_t phase = 0;
     SharedField<std::int32_t> increment { 0 };
     SharedField<float> table[tableSize + 1];
-    int currentWaveform = -1;
+    SharedField<std::int32_t> currentWaveform { -1 };
 };

@@ -1,0 +1,140 @@
+// Cost of the effect stages and of the whole chain, for one second of stereo audio at 48 kHz, reported as the
+// counter "vsCopy": the time relative to copying the same second of audio frame by frame, measured in this run.
+#include <benchmark/benchmark.h>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/dsp/ZEffectsRack.h"
+
+namespace
+{
+constexpr int sampleRate = 48000;
+
+struct Noise
+{
+    std::vector<float> left, right;
+
+    Noise() : left (sampleRate), right (sampleRate)
+    {
+        std::mt19937 random (17);
+        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+        for (int n = 0; n < sampleRate; ++n)
+        {
+            left[static_cast<std::size_t> (n)] = noise (random);
+            right[static_cast<std::size_t> (n)] = noise (random);
+        }
+    }
+};
+
+const Noise& input()
+{
+    static const Noise noise;
+    return noise;
+}
+
+template <typename Process>
+double secondsFor (Process&& process)
+{
+    const auto& in = input();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t n = 0; n < in.left.size(); ++n)
+    {
+        float l = in.left[n], r = in.right[n];
+        process (l, r);
+        benchmark::DoNotOptimize (l);
+        benchmark::DoNotOptimize (r);
+    }
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+// The baseline: the same second passed frame by frame through a plain copy; the fastest of several runs.
+double copySeconds()
+{
+    static const double seconds = []
+    {
+        juce::ScopedNoDenormals noDenormals;
+        double best = 1.0e9;
+        for (int run = 0; run < 50; ++run)
+            best = std::min (best, secondsFor ([] (float&, float&) {}));
+        return best;
+    }();
+    return seconds;
+}
+
+template <typename Process>
+void measure (benchmark::State& state, Process&& process)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const double baseline = copySeconds();
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const double seconds = secondsFor (process);
+        state.SetIterationTime (seconds);
+        total += seconds;
+    }
+    state.counters["vsCopy"] = total / static_cast<double> (state.iterations()) / baseline;
+}
+
+std::unique_ptr<ZEffectsRack> preparedRack (void (*configure) (ZInstrumentSettings&))
+{
+    auto rack = std::make_unique<ZEffectsRack>();
+    rack->prepare (sampleRate);
+    ZInstrumentSettings settings;
+    configure (settings);
+    rack->update (settings);
+    rack->applyParameters();
+    return rack;
+}
+
+void runRack (benchmark::State& state, void (*configure) (ZInstrumentSettings&))
+{
+    auto rack = preparedRack (configure);
+    measure (state, [&rack] (float& l, float& r) { rack->processSample (l, r); });
+}
+} // namespace
+
+static void copyBaseline (benchmark::State& state)
+{
+    measure (state, [] (float&, float&) {});
+}
+BENCHMARK (copyBaseline)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void delayStage (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s) { s.delayEnabled = 1; s.delayTime = 0.3f; s.delayFeedback = 0.5f; });
+}
+BENCHMARK (delayStage)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void chorusStage (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s) { s.chorusEnabled = 1; });
+}
+BENCHMARK (chorusStage)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void reverbStage (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s) { s.reverbEnabled = 1; });
+}
+BENCHMARK (reverbStage)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void wholeChain (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s)
+    {
+        s.distortionEnabled = 1;
+        s.convolutionEnabled = 1;
+        s.delayEnabled = 1;
+        s.delayTime = 0.3f;
+        s.delayFeedback = 0.5f;
+        s.chorusEnabled = 1;
+        s.reverbEnabled = 1;
+    });
+}
+BENCHMARK (wholeChain)->UseManualTime()->Unit (benchmark::kMillisecond);

@@ -1,0 +1,66 @@
+#include "engine/InstrumentFileReader.h"
+
+#include <cstring>
+
+#include "engine/platform/FileStream.h"
+
+bool InstrumentFileReader::readBytes (void* destination, std::size_t numBytes)
+{
+    return stream.read (destination, numBytes) == numBytes;
+}
+
+bool InstrumentFileReader::readByte (std::uint8_t& value)
+{
+    return readBytes (&value, 1);
+}
+
+bool InstrumentFileReader::readInt32 (std::int32_t& value)
+{
+    std::uint8_t bytes[4];
+    if (! readBytes (bytes, 4))
+        return false;
+    std::memcpy (&value, bytes, 4);
+    return true;
+}
+
+std::optional<std::string> InstrumentFileReader::readString (int maxBytes)
+{
+    std::string text;
+    for (int i = 0; i < maxBytes; ++i)
+    {
+        char c;
+        if (stream.read (&c, 1) != 1)
+            return std::nullopt;
+        if (c == '\0')
+            return text;
+        text.push_back (c);
+    }
+    return std::nullopt;
+}
+
+bool InstrumentFileReader::skip (std::int64_t numBytes)
+{
+    if (numBytes < 0 || numBytes > bytesLeft())
+        return false;
+    return stream.seek (stream.tell() + numBytes);
+}
+
+bool InstrumentFileReader::readCount (std::int32_t& count, std::int64_t minimumBytesEach)
+{
+    return readInt32 (count) && count >= 0 && count <= bytesLeft() / minimumBytesEach;
+}
+
+std::int64_t InstrumentFileReader::position() const
+{
+    return stream.tell();
+}
+
+bool InstrumentFileReader::seek (std::int64_t newPosition)
+{
+    return newPosition >= 0 && newPosition <= stream.size() && stream.seek (newPosition);
+}
+
+std::int64_t InstrumentFileReader::bytesLeft() const
+{
+    return stream.bytesLeft();
+}
