@@ -90,6 +90,11 @@ public:
     void deactivateAllGroups();
     void clear();
 
+    // While more than 1,000 sample files are open in the process and zones stream from disk, closes the files of
+    // zones idle for over a second (they reopen when next read) until the count is back at 1,000. The loader calls
+    // it, with processing suspended.
+    void closeIdleSoundFiles();
+
     // Copies the saved engine settings over their active copies. Values from a file are brought into range on the
     // way: polyphony to minimumPolyphony ... maximumPolyphony, the stream length to minimumStreamBufferFrames ...
     // maximumStreamBufferFrames. The saved copies keep what the file held.

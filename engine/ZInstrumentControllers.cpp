@@ -7,7 +7,10 @@ void ZInstrument::handleController (int number, int value)
     const auto v = static_cast<float> (value);
     const auto forEveryGroup = [this] (auto&& change) {
         for (auto& group : groups)
+        {
             change (group->settings);
+            group->updateZones();
+        }
     };
 
     switch (number)

@@ -37,6 +37,12 @@ void ZInstrument::setSampleRate (float rate)
 {
     sampleRate = rate;
     prepareSignalUnits (rate);
+    if (destroying)
+        return;
+
+    platform::ScopedLock structure (structureLock);
+    for (auto& group : groups)
+        group->updateZones();
 }
 
 void ZInstrument::setPitchBend (float bend)
