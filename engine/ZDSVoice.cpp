@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/SettingsEnums.h"
 #include "engine/StreamWorker.h"
@@ -57,12 +58,25 @@ void ZDSVoice::allocateStreamBuffers (ZDSVoice& voice, const ZInstrumentSettings
 
     const auto samples = 2 * static_cast<std::size_t> (frames);
 
-    for (int half = 0; half < 2; ++half)
+    try
     {
-        if (settings.use16BitSamples != 0)
-            voice.int16Halves[half] = std::make_unique<std::int16_t[]> (samples);
-        else
-            voice.floatHalves[half] = std::make_unique<float[]> (samples);
+        for (int half = 0; half < 2; ++half)
+        {
+            if (settings.use16BitSamples != 0)
+                voice.int16Halves[half] = std::make_unique<std::int16_t[]> (samples);
+            else
+                voice.floatHalves[half] = std::make_unique<float[]> (samples);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Too large a pool for memory: this voice stays without halves and plays nothing.
+        for (int half = 0; half < 2; ++half)
+        {
+            voice.floatHalves[half].reset();
+            voice.int16Halves[half].reset();
+        }
+        voice.allocatedFrames = 0;
     }
 }
 

@@ -134,6 +134,12 @@ void ZInstrument::clear()
 
     currentGroup = nullptr;
     activeGroups.clear();
+
+    // No voice may play or wait for a zone that goes.
+    for (int i = 0; i < voiceCount; ++i)
+        voiceTable[i]->cancelPending();
+    stopAllVoicesLocked();
+
     for (auto& group : groups)
         group.reset();
     groups.clear();
