@@ -37,6 +37,12 @@ void ZInstrument::setSampleRate (float rate)
 {
     sampleRate = rate;
     prepareSignalUnits (rate);
+    if (destroying)
+        return;
+
+    platform::ScopedLock structure (structureLock);
+    for (auto& group : groups)
+        group->updateZones();
 }
 
 void ZInstrument::setPitchBend (float bend)
@@ -71,6 +77,7 @@ void ZInstrument::renderFrame (float* const* channels, int numChannels, int inde
     stepOutputGainRamp();
     lfoValue = lfo.tick();
     applyLfoTarget();
+    renderVoices (channels, numChannels, index);
 
     filterAndProcessMainPair (channels, index);
 
