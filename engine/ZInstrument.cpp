@@ -5,6 +5,7 @@
 
 #include "engine/LookupTables.h"
 #include "engine/StreamWorker.h"
+#include "engine/ZDSVoice.h"
 #include "engine/platform/Random.h"
 
 namespace
@@ -44,6 +45,7 @@ ZInstrument::ZInstrument()
     noteVelocity.fill (127);
 
     setDefaultSettings();
+    rebuildVoicePool();
     clear();
 
     addGroup ("Default Group");
@@ -63,6 +65,7 @@ ZInstrument::~ZInstrument()
     unregisterThreadClient (this);
     engineDestroyed();
     clear();
+    deleteVoices();
 }
 
 void ZInstrument::setDefaultSettings()
@@ -97,6 +100,9 @@ void ZInstrument::applySavedEngineSettings()
 void ZInstrument::serviceStreams()
 {
     platform::ScopedLock service (serviceLock);
-    if (settings.diskStreaming == 0 || destroying)
+    if (settings.diskStreaming == 0 || destroying || ! streamingVoices)
         return;
+
+    for (auto& voice : voices)
+        static_cast<ZDSVoice&> (*voice).serviceRequest();
 }

@@ -15,6 +15,7 @@
 #include "engine/ZMidiEvent.h"
 #include "engine/ZQXDelegate.h"
 #include "engine/ZQXThreadClient.h"
+#include "engine/ZVoice.h"
 #include "engine/dsp/ZBiquad.h"
 #include "engine/dsp/ZEffectsRack.h"
 #include "engine/dsp/ZLFO.h"
@@ -91,10 +92,26 @@ public:
     void deactivateAllGroups();
     void clear();
 
+    // While more than 1,000 sample files are open in the process and zones stream from disk, closes the files of
+    // zones idle for over a second (they reopen when next read) until the count is back at 1,000. The loader calls
+    // it, with processing suspended.
+    void closeIdleSoundFiles();
+
     // Copies the saved engine settings over their active copies. Values from a file are brought into range on the
     // way: polyphony to minimumPolyphony ... maximumPolyphony, the stream length to minimumStreamBufferFrames ...
     // maximumStreamBufferFrames. The saved copies keep what the file held.
     void applySavedEngineSettings();
+
+    // Voice pool: polyphony voices (kept within minimumPolyphony ... maximumPolyphony), streaming ones when
+    // diskStreaming is on. rebuildVoicePool and deleteVoices stop every voice first.
+    void rebuildVoicePool();
+    void deleteVoices();
+    void stopAllVoices();
+    // Nothing while the engine is being destroyed. Otherwise every active voice (only those held by the pedal when
+    // onlySustained) is released, at the fast rate when fast.
+    void releaseVoices (bool onlySustained, bool fast);
+    int getNumVoices() const noexcept { return voiceCount; }
+    ZVoice* getVoice (int index) const noexcept { return index >= 0 && index < voiceCount ? voiceTable[index] : nullptr; }
 
     // Parameters, tempo, sample rate and pitch bend.
     void updateParameters();
@@ -195,6 +212,11 @@ private:
     SharedField<float> outputGainTarget { 1.0f };
     SharedField<float> sampleRate { 44100.0f };
 
+    std::vector<std::unique_ptr<ZVoice>> voices;
+    std::unique_ptr<ZVoice*[]> voiceTable;
+    int voiceCount = 0;
+    bool streamingVoices = false;
+
     mutable platform::Mutex structureLock;
     platform::Mutex serviceLock;
 
@@ -205,6 +227,12 @@ private:
     void deactivateAllGroupsLocked();
     int indexOfGroupLocked (const ZGroup* group) const;
     void notifyActiveGroupsChanged();
+
+    // Voice pool operations for callers that hold structureLock (and serviceLock where voices go away).
+    void deleteVoicesLocked();
+    void stopAllVoicesLocked();
+    void releaseVoicesLocked (bool onlySustained, bool fast);
+    void renderVoices (float* const* channels, int numChannels, int index);
 
     // Event dispatch, inside the render loop (the structure lock is held).
     void dispatchEvent (const ZMidiEvent& event);

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cmath>
 
 #include "engine/ZInstrument.h"
+#include "engine/ZSoundFile.h"
+#include "engine/ZZone.h"
+#include "engine/platform/Clock.h"
 
 ZGroup* ZInstrument::addGroup (const std::string& groupName)
 {
@@ -130,6 +134,12 @@ void ZInstrument::clear()
 
     currentGroup = nullptr;
     activeGroups.clear();
+
+    // No voice may play or wait for a zone that goes.
+    for (int i = 0; i < voiceCount; ++i)
+        voiceTable[i]->cancelPending();
+    stopAllVoicesLocked();
+
     for (auto& group : groups)
         group.reset();
     groups.clear();
@@ -138,4 +148,35 @@ void ZInstrument::clear()
     imageData.reset();
     imageSize = 0;
     reservedText.clear();
+}
+
+void ZInstrument::closeIdleSoundFiles()
+{
+    // Runs on the loading thread while processing is suspended.
+    constexpr int openFileThreshold = 1000;
+    constexpr double idleMilliseconds = 1000.0;
+
+    if (settings.diskStreaming == 0)
+        return;
+
+    int excess = openSoundFileCount() - openFileThreshold;
+    if (excess <= 0)
+        return;
+
+    const double now = platform::nowMilliseconds();
+    for (auto& group : groups)
+    {
+        for (int z = 0; z < group->getNumZones() && excess > 0; ++z)
+        {
+            ZZone* zone = group->getZone (z);
+            ZSoundFile* file = zone->getSoundFile();
+            if (file != nullptr && file->isOpen() && std::fabs (now - zone->getLastAccessTime()) > idleMilliseconds)
+            {
+                file->close();
+                --excess;
+            }
+        }
+        if (excess <= 0)
+            return;
+    }
 }

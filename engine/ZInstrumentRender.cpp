@@ -77,6 +77,7 @@ void ZInstrument::renderFrame (float* const* channels, int numChannels, int inde
     stepOutputGainRamp();
     lfoValue = lfo.tick();
     applyLfoTarget();
+    renderVoices (channels, numChannels, index);
 
     filterAndProcessMainPair (channels, index);
 

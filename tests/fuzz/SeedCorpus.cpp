@@ -1,46 +1,80 @@
-// Writes the seed corpus of the fuzz targets from the test fixture writers: seed_corpus <folder>.
+// Writes the seed corpus of every fuzz target from the test fixture writers: seed_corpus <folder> creates
+// <folder>/fuzz_<target>/seed-<n> files.
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/ByteWriter.h"
 #include "tests/support/EmbeddedRecord.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/ZqxWriter.h"
 
+namespace
+{
+void writeSeeds (const std::filesystem::path& folder, const std::vector<std::vector<std::uint8_t>>& seeds)
+{
+    std::filesystem::create_directories (folder);
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+    {
+        std::ofstream out (folder / ("seed-" + std::to_string (i)), std::ios::binary);
+        out.write (reinterpret_cast<const char*> (seeds[i].data()), static_cast<std::streamsize> (seeds[i].size()));
+    }
+}
+
+std::vector<std::vector<std::uint8_t>> waveSeeds()
+{
+    std::vector<std::vector<std::uint8_t>> seeds;
+    for (int bits : { 8, 16, 24, 32 })
+        for (int channels : { 1, 2 })
+        {
+            const auto samples = bits == 8 ? constantSamples (40, channels, 160) : rampSamples (40, channels);
+            seeds.push_back (WavWriter().format (channels, bits).samples (samples).bytes());
+            seeds.push_back (WavWriter().format (channels, bits).samples (samples).loop (4, 30).rootKey (64)
+                                 .chunk ("LIST", { 1, 2, 3 }, WavWriter::Place::beforeData).bytes());
+        }
+    return seeds;
+}
+
+std::vector<std::vector<std::uint8_t>> recordSeeds()
+{
+    return { EmbeddedRecord::int16 (1, { 1, -2, 3, -4, 5 }).bytes(),
+             EmbeddedRecord::int16 (2, { 100, -100, 200, -200 }).bytes(),
+             EmbeddedRecord::float32 (2, { 0.5f, -0.5f, 0.25f, -0.25f }).bytes() };
+}
+
+std::vector<std::vector<std::uint8_t>> instrumentSeeds()
+{
+    const auto activeGroup = [] (ZGroupSettings& g) { g.active = 1; };
+    return {
+        ZqxWriter().embedded (true)
+            .group ("Layer").groupSettings (activeGroup)
+            .zone ("a.wav", wholeSample (6)).embeddedSample (EmbeddedRecord::int16 (1, { 1, 2, 3, 4, 5, 6 }))
+            .zone ("b.wav", [] (ZZoneSettings& z) {
+                wholeSample (4) (z);
+                z.playMode = 2;
+                z.loopStart = 1;
+                z.loopEnd = 3;
+            })
+            .embeddedSample (EmbeddedRecord::float32 (2, { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f }))
+            .bytes(),
+        ZqxWriter().instrumentSettings ([] (ZInstrumentSettings& s) { s.savedDiskStreaming = 0; })
+            .layoutXml ("<Player/>").group ("External").groupSettings (activeGroup)
+            .zone ("..\\samples\\missing.wav", wholeSample (10)).bytes(),
+    };
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    if (argc != 2)
     {
-        std::cerr << "usage: seed_corpus <folder>\n";
-        return 1;
+        std::fprintf (stderr, "usage: seed_corpus <folder>\n");
+        return 2;
     }
     const std::filesystem::path root (argv[1]);
-    const auto put = [&] (const std::string& target, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        std::filesystem::create_directories (root / target);
-        writeFileBytes ((root / target / name).string(), bytes);
-    };
-
-    put ("fuzz_wave_file", "mono16", WavWriter().samples (rampSamples (32, 1)).bytes());
-    put ("fuzz_wave_file", "stereo24-loop", WavWriter().format (2, 24).samples (rampSamples (32, 2)).rootKey (60).loop (4, 20).bytes());
-    put ("fuzz_wave_file", "mono8-odd-list", WavWriter().format (1, 8).samples (constantSamples (9, 1, 200))
-        .chunk ("LIST", { 'a', 'b', 'c' }, WavWriter::Place::beforeData).loop (1, 8).bytes());
-    put ("fuzz_wave_file", "stereo32-cue", WavWriter().format (2, 32).samples (rampSamples (8, 2))
-        .chunk ("cue ", std::vector<std::uint8_t> (28, 0), WavWriter::Place::beforeFormat).bytes());
-
-    put ("fuzz_embedded_record", "int16-stereo", EmbeddedRecord::int16 (2, { 1, 2, 3, 4, 5, 6 }).bytes());
-    put ("fuzz_embedded_record", "float-mono", EmbeddedRecord::float32 (1, { 0.5f, -0.25f, 1.5f }).bytes());
-
-    put ("fuzz_instrument_file", "embedded", ZqxWriter().embedded (true).layoutXml ("<PLAYER/>").extraStrings ({ "s" })
-        .instrumentSettings ([] (ZInstrumentSettings& s) { s.savedPolyphony = 2; s.savedStreamBufferFrames = 16; })
-        .group ("A").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
-        .zone ("a.wav", wholeSample (4)).embeddedSample (EmbeddedRecord::int16 (1, { 1, 2, 3, 4 }))
-        .zone ("a.wav", wholeSample (4))
-        .zone ("", wholeSample (2)).zoneSettings ([] (ZZoneSettings& z) { z.loopCrossfade = 1; z.playMode = 2; })
-        .embeddedSample (EmbeddedRecord::float32 (2, { 0.1f, 0.2f, 0.3f, 0.4f }))
-        .group ("B").bytes());
-    put ("fuzz_instrument_file", "wav-paths", ZqxWriter().image ({ 1, 2, 3 })
-        .group ("A").zone ("..\\smp\\a.wav", wholeSample (4)).bytes());
+    writeSeeds (root / "fuzz_wave_file", waveSeeds());
+    writeSeeds (root / "fuzz_embedded_record", recordSeeds());
+    writeSeeds (root / "fuzz_instrument_file", instrumentSeeds());
     return 0;
 }

@@ -1,28 +1,29 @@
+// Opens arbitrary bytes as a sample record stored inside an instrument file and reads every frame.
 #include <vector>
 
 #include "engine/ZEmbeddedSoundFile.h"
 #include "engine/platform/FileStream.h"
-#include "tests/fuzz/FuzzInputFile.h"
+#include "tests/fuzz/FuzzInput.h"
 
-// Any bytes as a container holding one sample record at offset 0, read in both sample widths.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto path = writeFuzzInput (data, size, ".rec");
-    auto container = openFileForReading (path);
+    const auto container = openFileForReading (writeFuzzInput (data, size, ".rec"));
     if (container == nullptr)
         return 0;
 
-    ZEmbeddedSoundFile reader;
-    if (! reader.open ({}, container.get(), 0))
+    ZEmbeddedSoundFile record;
+    if (! record.open ({}, container.get(), 0))
         return 0;
 
-    const auto frames = reader.frameCount();
-    const auto samples = static_cast<std::size_t> (frames) * static_cast<std::size_t> (reader.channels());
-    std::vector<std::int16_t> ints (samples);
-    std::vector<float> floats (samples);
-    reader.seekFrame (0);
-    reader.readInt16 (ints.data(), frames);
-    reader.seekFrame (0);
-    reader.readFloat (floats.data(), frames);
+    const auto channels = static_cast<std::size_t> (record.channels());
+    std::vector<std::int16_t> shorts (channels * 512);
+    std::vector<float> floats (channels * 512);
+
+    record.seekFrame (0);
+    while (record.readInt16 (shorts.data(), 512) == 512) {}
+    record.seekFrame (0);
+    while (record.readFloat (floats.data(), 512) == 512) {}
+    record.seekFrame (record.frameCount() + 3);
+    record.readInt16 (shorts.data(), 512);
     return 0;
 }

@@ -1,25 +1,33 @@
+// Opens arbitrary bytes as a WAV file and reads every frame as 16-bit and as float, and around the loop.
 #include <vector>
 
 #include "engine/ZWaveFile.h"
-#include "tests/fuzz/FuzzInputFile.h"
+#include "tests/fuzz/FuzzInput.h"
 
-// Any bytes as a WAV file: open, then read everything it claims to hold in both sample widths.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto path = writeFuzzInput (data, size, ".wav");
-    ZWaveFile reader;
-    if (! reader.open (path, nullptr, 0))
+    ZWaveFile wave;
+    if (! wave.open (writeFuzzInput (data, size, ".wav"), nullptr, 0))
         return 0;
 
-    const auto frames = reader.frameCount();
-    const auto samples = static_cast<std::size_t> (frames) * static_cast<std::size_t> (reader.channels());
-    std::vector<std::int16_t> ints (samples);
-    std::vector<float> floats (samples);
-    reader.seekFrame (0);
-    reader.readInt16 (ints.data(), frames);
-    reader.seekFrame (frames / 2);
-    reader.readFloat (floats.data(), frames - frames / 2);
-    reader.close();
-    reader.ensureOpen();
+    const auto channels = static_cast<std::size_t> (wave.channels());
+    std::vector<std::int16_t> shorts (channels * 512);
+    std::vector<float> floats (channels * 512);
+
+    wave.seekFrame (0);
+    while (wave.readInt16 (shorts.data(), 512) == 512) {}
+    wave.seekFrame (0);
+    while (wave.readFloat (floats.data(), 512) == 512) {}
+
+    if (wave.hasLoop())
+    {
+        wave.seekFrame (wave.loopStart());
+        wave.readFloat (floats.data(), 512);
+        wave.seekFrame (wave.loopEnd());
+        wave.readInt16 (shorts.data(), 512);
+    }
+    wave.seekFrame (wave.frameCount() + 7);
+    wave.readFloat (floats.data(), 512);
+    wave.close();
     return 0;
 }
