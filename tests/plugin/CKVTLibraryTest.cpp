@@ -201,10 +201,11 @@ TEST_F (CKVTLibrary, NewerRequestSupersedesOlderOnes)
     for (int i = 0; i < 4; ++i)
         paths.push_back (addInstrument ("Big " + juce::String (i) + ".zqx", "Big " + juce::String (i), { 0, 1, 2, 3 }, 441000));
 
+    // The scan queued the first one; the others follow while it loads.
     auto processor = makeProcessor();
-    for (const auto& path : paths)
+    for (std::size_t i = 1; i < paths.size(); ++i)
     {
-        processor->loadInstrument (-1, path, {}, false);
+        processor->loadInstrument (-1, paths[i], {}, false);
         EXPECT_TRUE (processor->isLoadingInstrument());
     }
 

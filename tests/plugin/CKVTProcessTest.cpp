@@ -76,10 +76,14 @@ TEST_F (CKVTProcess, GroupPairsReachTheirBusesAndRaiseTheMeters)
     ASSERT_TRUE (waitUntilIdle (*processor));
     ASSERT_TRUE (processor->didLastLoadSucceed());
 
+    // The note starts in the first block; the second one holds it throughout.
     juce::AudioBuffer<float> buffer (32, 512);
     auto midi = noteOn();
     process (*processor, buffer, midi);
     EXPECT_TRUE (midi.isEmpty());
+    processor->clearMeterPeaks();
+    juce::MidiBuffer noMidi;
+    process (*processor, buffer, noMidi);
 
     for (int channel = 0; channel < 32; ++channel)
     {
@@ -125,10 +129,12 @@ TEST_F (CKVTProcess, DisabledBusesTakeNoChannelsAndLeaveOthersInPlace)
     ASSERT_EQ (processor->getTotalNumOutputChannels(), 4);
 
     juce::AudioBuffer<float> buffer (4, 512);
-    for (int c = 0; c < 4; ++c)
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 9.0f, 512);
     auto midi = noteOn();
     process (*processor, buffer, midi);
+    for (int c = 0; c < 4; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 9.0f, 512);
+    juce::MidiBuffer noMidi;
+    process (*processor, buffer, noMidi);
 
     for (int c = 0; c < 4; ++c)
     {
