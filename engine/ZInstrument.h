@@ -232,6 +232,12 @@ private:
     void dispatchEvent (const ZMidiEvent& event);
     void updateActiveGroups (const ZMidiEvent& event);
     void handleController (int number, int value);
+    void triggerZones (ZGroup* group, const ZMidiEvent& event);
+    void triggerReleaseZones (ZGroup* group, const ZMidiEvent& event);
+    void chokeExclusiveGroup (std::int32_t number);
+    ZVoice* allocateVoice();
+    void releaseNote (std::uint8_t note, std::uint8_t tag);
+    static bool playsThroughNoteOff (const ZZone* zone) noexcept;
 
     // The steps of one sample frame, in render order.
     void renderFrame (float* const* channels, int numChannels, int index, bool lastFrame);
