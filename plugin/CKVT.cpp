@@ -61,10 +61,23 @@ void CKVT::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
     discardBuffer.setSize (1, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
     updateBusMap();
 
-    // A running load applies the new rate itself when it is done.
+    // A running load or state job applies the new rate itself when it is done.
+    sampleRateChanged = true;
     std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
     if (lock.owns_lock())
+    {
+        sampleRateChanged = false;
         applyRequestedSampleRate();
+    }
+}
+
+void CKVT::applyChangedSampleRate()
+{
+    while (sampleRateChanged.exchange (false))
+    {
+        const std::lock_guard<std::mutex> lock (engineLock);
+        applyRequestedSampleRate();
+    }
 }
 
 void CKVT::applyRequestedSampleRate()

@@ -12,6 +12,7 @@
 #include "engine/ZQXDelegate.h"
 #include "plugin/OutputBusMap.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/PluginStateBlock.h"
 
 // The plug-in's processor: adapts one engine to its host. Buses, audio callback, programs, the instrument
 // library, background loading on the one-thread pool "Pool", the saved state and the engine's call-backs.
@@ -109,10 +110,12 @@ private:
     void runLoadJob (const juce::String& path, int index, const juce::MemoryBlock& state, std::uint64_t sequence);
     void runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence);
     void applySavedState (const juce::MemoryBlock& state);
+    void applySettingsPart (const PluginStateBlock::ParsedSettings& saved);
     void finishRestore (std::uint64_t sequence);
     void writeLiveState (juce::MemoryBlock& destData);
     void takeConsistentSnapshot();
     void applyRequestedSampleRate();
+    void applyChangedSampleRate();
     void updateBusMap();
 
     ZInstrument engine;
@@ -148,6 +151,7 @@ private:
     // rate changes and reset. The audio thread never takes it (loads suspend processing instead).
     std::mutex engineLock;
     std::atomic<float> requestedSampleRate { 0.0f };
+    std::atomic<bool> sampleRateChanged { false };  // set by prepareToPlay until the rate reached the engine
     float appliedSampleRate = 0.0f;
 
     juce::SharedResourcePointer<PluginSettings> settings;

@@ -119,6 +119,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         applyRequestedSampleRate();
         suspendProcessing (false);
     }
+    applyChangedSampleRate();
 
     lastLoadSucceeded = succeeded;
 

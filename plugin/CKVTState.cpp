@@ -105,33 +105,40 @@ void CKVT::applySavedState (const juce::MemoryBlock& state)
     if (! parsed)
         return;
 
-    const std::lock_guard<std::mutex> engineGuard (engineLock);
+    {
+        const std::lock_guard<std::mutex> engineGuard (engineLock);
+        applySettingsPart (*parsed);
+    }
+    applyChangedSampleRate();
+}
 
+void CKVT::applySettingsPart (const PluginStateBlock::ParsedSettings& saved)
+{
     // Short enough to hold processing back: the active-group list is rebuilt while nothing renders.
     suspendProcessing (true);
 
-    PluginStateBlock::restoreInstrumentFields (engine.settings, parsed->instrument);
+    PluginStateBlock::restoreInstrumentFields (engine.settings, saved.instrument);
     engine.updateParameters();
 
-    if (parsed->groups != nullptr && parsed->groupCount == engine.getNumGroups())
+    if (saved.groups != nullptr && saved.groupCount == engine.getNumGroups())
     {
         engine.deactivateAllGroups();
 
-        for (int i = 0; i < parsed->groupCount; ++i)
+        for (int i = 0; i < saved.groupCount; ++i)
         {
             auto* group = engine.getGroup (i);
             if (group == nullptr)
                 continue;
 
             PluginStateBlock::restoreGroupFields (group->settings,
-                                                  parsed->groups + static_cast<std::size_t> (i) * PluginStateBlock::groupBytes);
+                                                  saved.groups + static_cast<std::size_t> (i) * PluginStateBlock::groupBytes);
             group->updateZones();
 
             if (group->settings.active != 0)
                 engine.activateGroup (group);
         }
 
-        engine.selectGroup (parsed->currentGroupIndex);
+        engine.selectGroup (saved.currentGroupIndex);
     }
 
     suspendProcessing (false);
