@@ -36,6 +36,7 @@ CKVT::CKVT()
     lastLoadSucceeded = true;
 
     scanInstrumentFolders (folder.isEmpty() ? juce::String() : InstrumentLibrary::quoteFolder (folder));
+    createHostParameters();
 }
 
 CKVT::~CKVT()
@@ -61,22 +62,25 @@ void CKVT::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
     discardBuffer.setSize (1, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
     updateBusMap();
 
-    // A running load or state job applies the new rate itself when it is done.
+    // A running load or state job applies the new rate when it lets the engine go.
     sampleRateChanged = true;
-    std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
-    if (lock.owns_lock())
-    {
-        sampleRateChanged = false;
-        applyRequestedSampleRate();
-    }
+    applyDeferredChanges();
 }
 
-void CKVT::applyChangedSampleRate()
+void CKVT::applyDeferredChanges()
 {
-    while (sampleRateChanged.exchange (false))
+    // Never waits: whoever holds the engine runs this again after letting it go, so nothing set before that is
+    // left behind.
+    while (sampleRateChanged.load() || parametersPending.load())
     {
-        const std::lock_guard<std::mutex> lock (engineLock);
-        applyRequestedSampleRate();
+        std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
+        if (! lock.owns_lock())
+            return;
+
+        if (sampleRateChanged.exchange (false))
+            applyRequestedSampleRate();
+        if (parametersPending.exchange (false))
+            applyPendingParameters();
     }
 }
 
@@ -127,9 +131,12 @@ bool CKVT::producesMidi() const
 void CKVT::reset()
 {
     // A running load replaces every voice anyway; reset never waits for it.
-    std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
-    if (lock.owns_lock())
-        engine.releaseVoices (false, false);
+    {
+        std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
+        if (lock.owns_lock())
+            engine.releaseVoices (false, false);
+    }
+    applyDeferredChanges();
 }
 
 juce::AudioProcessorEditor* CKVT::createEditor()
