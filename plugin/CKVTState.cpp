@@ -29,11 +29,18 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         juce::MemoryBlock block;
         writeLiveState (block);
         engineGuard.unlock();
+        applyDeferredChanges();
 
         const juce::ScopedLock lock (stateLock);
         lastConsistentState = block;
         destData.append (block.getData(), block.getSize());
         return;
+    }
+
+    if (engineGuard.owns_lock())
+    {
+        engineGuard.unlock();
+        applyDeferredChanges();
     }
 
     const juce::ScopedLock lock (stateLock);
@@ -61,7 +68,7 @@ void CKVT::takeConsistentSnapshot()
 {
     juce::MemoryBlock block;
     {
-        const std::lock_guard<std::mutex> engineGuard (engineLock);
+        const ScopedEngineLock engineGuard (*this);
         writeLiveState (block);
     }
 
@@ -105,33 +112,37 @@ void CKVT::applySavedState (const juce::MemoryBlock& state)
     if (! parsed)
         return;
 
-    const std::lock_guard<std::mutex> engineGuard (engineLock);
+    const ScopedEngineLock engineGuard (*this);
+    applySettingsPart (*parsed);
+}
 
+void CKVT::applySettingsPart (const PluginStateBlock::ParsedSettings& saved)
+{
     // Short enough to hold processing back: the active-group list is rebuilt while nothing renders.
     suspendProcessing (true);
 
-    PluginStateBlock::restoreInstrumentFields (engine.settings, parsed->instrument);
+    PluginStateBlock::restoreInstrumentFields (engine.settings, saved.instrument);
     engine.updateParameters();
 
-    if (parsed->groups != nullptr && parsed->groupCount == engine.getNumGroups())
+    if (saved.groups != nullptr && saved.groupCount == engine.getNumGroups())
     {
         engine.deactivateAllGroups();
 
-        for (int i = 0; i < parsed->groupCount; ++i)
+        for (int i = 0; i < saved.groupCount; ++i)
         {
             auto* group = engine.getGroup (i);
             if (group == nullptr)
                 continue;
 
             PluginStateBlock::restoreGroupFields (group->settings,
-                                                  parsed->groups + static_cast<std::size_t> (i) * PluginStateBlock::groupBytes);
+                                                  saved.groups + static_cast<std::size_t> (i) * PluginStateBlock::groupBytes);
             group->updateZones();
 
             if (group->settings.active != 0)
                 engine.activateGroup (group);
         }
 
-        engine.selectGroup (parsed->currentGroupIndex);
+        engine.selectGroup (saved.currentGroupIndex);
     }
 
     suspendProcessing (false);
