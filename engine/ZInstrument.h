@@ -72,6 +72,7 @@ public:
     std::string layoutXml;
 
     void setDelegate (ZQXDelegate* newDelegate) noexcept { delegate.store (newDelegate); }
+    ZQXDelegate* getDelegate() const noexcept { return delegate.load(); }
 
     // Shared lookups.
     static float semitonesToRatio (float semitones) noexcept;
@@ -165,6 +166,11 @@ public:
     static std::optional<std::string> readZeroTerminatedString (FileStream& stream, int maxBytes);
 
 private:
+    friend class InstrumentLoader;
+
+    // The instrument file, kept open after a load whose samples it holds: its zones read from it. clear closes it
+    // after the zones are gone.
+    std::unique_ptr<FileStream> embeddedSampleStream;
     std::vector<std::unique_ptr<ZGroup>> groups;
     std::vector<ZGroup*> activeGroups;
     ZGroup* currentGroup = nullptr;
@@ -232,6 +238,12 @@ private:
     void dispatchEvent (const ZMidiEvent& event);
     void updateActiveGroups (const ZMidiEvent& event);
     void handleController (int number, int value);
+    void triggerZones (ZGroup* group, const ZMidiEvent& event);
+    void triggerReleaseZones (ZGroup* group, const ZMidiEvent& event);
+    void chokeExclusiveGroup (std::int32_t number);
+    ZVoice* allocateVoice();
+    void releaseNote (std::uint8_t note, std::uint8_t tag);
+    static bool playsThroughNoteOff (const ZZone* zone) noexcept;
 
     // The steps of one sample frame, in render order.
     void renderFrame (float* const* channels, int numChannels, int index, bool lastFrame);

@@ -37,6 +37,8 @@ void ZInstrument::handleController (int number, int value)
             break;
         case 64:
             sustainPedal = value >= 64;
+            if (value < 64)
+                releaseVoicesLocked (true, false);
             break;
         case 72:
             forEveryGroup ([value] (ZGroupSettings& s) { s.release = static_cast<float> (value / 63.5); });
@@ -61,6 +63,10 @@ void ZInstrument::handleController (int number, int value)
         case 91:
             settings.reverbSend = static_cast<float> (value / 127.0);
             updateParameters();
+            break;
+        case 120:
+        case 123:
+            releaseVoicesLocked (false, true);
             break;
         case 121:
             resetControllers();

@@ -84,13 +84,26 @@ void ZInstrument::dispatchEvent (const ZMidiEvent& event)
 
     updateActiveGroups (event);
 
-    for (std::size_t g = 0; g < activeGroups.size(); ++g)
+    // Triggering never changes the active list, so it can be walked while zones start.
+    for (ZGroup* group : activeGroups)
     {
         if (event.isNoteOn())
         {
+            if (group->settings.releaseTrigger == 0)
+                triggerZones (group, event);
             noteVelocity[note] = event.data2;
             noteOnTime[note] = platform::nowMilliseconds();
         }
+        else if (event.isNoteOff() && group->settings.releaseTrigger != 0 && ! sustainPedal)
+        {
+            triggerReleaseZones (group, event);
+        }
+    }
+
+    if (event.isNoteOff())
+    {
+        releaseNote (event.data1, static_cast<std::uint8_t> (event.channel() + 1));
+        return;
     }
 
     switch (type)

@@ -42,6 +42,7 @@ public:
     virtual void steal (ZZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag);
     virtual void cancelPending();
     virtual bool hasPendingRestart() const noexcept { return pendingRestart; }
+    ZZone* getPendingZone() const noexcept { return pendingRestart ? pendingZone : nullptr; }
     virtual std::uint8_t getNote() const noexcept { return note; }
     virtual std::uint8_t getChannel() const noexcept { return channel; }
     virtual double getStartTime() const noexcept { return startTime; }

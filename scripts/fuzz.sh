@@ -21,8 +21,13 @@ for target in "${targets[@]}"; do
     name="$(basename "$target")"
     mkdir -p "$corpus/$name"
     echo "== $name for ${seconds}s"
-    "$target" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-        -artifact_prefix="$build/$name-" -print_final_stats=1 2>&1 | tail -n 3
-    [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "$name failed"; exit 1; }
+    log="$build/$name.log"
+    if ! "$target" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+            -artifact_prefix="$build/$name-" -print_final_stats=1 >"$log" 2>&1; then
+        cat "$log"
+        echo "$name failed"
+        exit 1
+    fi
+    grep -E '^(Done|stat::number_of_executed_units)' "$log" || tail -n 1 "$log"
 done
 echo "fuzzing: ${#targets[@]} targets, no crash"

@@ -1,0 +1,185 @@
+#include "engine/dsp/ZDistortion.h"
+
+#include "engine/dsp/SoftClipTable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int rampSteps = 441;
+constexpr float clipLimit = 4.5f;
+
+// 0 .. 1, with a value that is not a number replaced by the fallback.
+float unitRange (float value, float fallback) noexcept
+{
+    return std::isnan (value) ? fallback : std::clamp (value, 0.0f, 1.0f);
+}
+}
+
+ZDistortion::ZDistortion()
+{
+    drive.setCurrentAndTargetValue (0.0f);
+    gain.setCurrentAndTargetValue (0.0f);
+    mix.setCurrentAndTargetValue (0.0f);
+
+    impulseResponse = std::make_unique<float[]> (BuiltInImpulseResponse::length);
+    sampleRate = 44100.0f;
+
+    drive.reset (rampSteps);
+    drive.setCurrentAndTargetValue (0.99f);
+    lastDrive = 0.99f;
+    setDrive (0.9f, 44100.0);
+
+    work.fill (0.0f);
+    makeUpGain = defaultMakeUpGain;
+
+    gain.reset (rampSteps);
+    gain.setTargetValue (1.0f);
+    mix.reset (rampSteps);
+    mix.setTargetValue (1.0f);
+
+    prepareOutputFilter();
+    loadImpulseResponse();
+}
+
+ZDistortion::~ZDistortion()
+{
+    convolver.reset();
+}
+
+void ZDistortion::setDrive (float newDrive, double newSampleRate)
+{
+    safeDrive = unitRange (newDrive, safeDrive);
+
+    float rate = sampleRate;
+    if (newSampleRate > 0.0 && std::isfinite (newSampleRate))
+        rate = static_cast<float> (std::clamp (newSampleRate, double (minimumDesignRate), double (maximumDesignRate)));
+
+    drive.setTargetValue (safeDrive);
+    const float r = drive.getNextValue();
+
+    // A new rate redesigns as well: the stage must not keep corners scaled for the previous rate.
+    if (r == lastDrive && rate == sampleRate)
+        return;
+
+    sampleRate = rate;
+    lastDrive = r;
+    designToneStage (safeDrive, rate);
+}
+
+void ZDistortion::designToneStage (double driveAmount, double rate) noexcept
+{
+    const double r1 = (1.0 - driveAmount) * 1000000.0 + 4700.0;
+    const double c1 = 0.047e-6;
+    const double r2 = 1000000.0;
+    const double c2 = 10.0e-12;
+
+    const double a = r1 * c1 + r2 * c2;
+    const double b = a + r2 * c1;
+    const double d = r1 * r2 * c1 * c2;
+    const double k = 2.0 * oversampling * rate;
+
+    toneB0 = static_cast<float> (1.0 + b * k + d * k * k);
+    toneB1 = static_cast<float> (2.0 - 2.0 * d * k * k);
+    toneB2 = static_cast<float> (1.0 - b * k + d * k * k);
+    toneA0 = static_cast<float> (1.0 + a * k + d * k * k);
+    toneA1 = static_cast<float> (2.0 - 2.0 * d * k * k);
+    toneA2 = static_cast<float> (1.0 - a * k + d * k * k);
+}
+
+void ZDistortion::setGain (float newGain)
+{
+    gain.setTargetValue (unitRange (newGain, gain.getTargetValue()));
+}
+
+void ZDistortion::setMix (float newMix)
+{
+    mix.setTargetValue (unitRange (newMix, mix.getTargetValue()));
+}
+
+float ZDistortion::clipCurve (float y) noexcept
+{
+    const auto& table = SoftClipTable::get();
+
+    const float c = std::isnan (y) ? 0.0f : std::clamp (y, -clipLimit, clipLimit);
+    const float t = c * 1000.0f + static_cast<float> (SoftClipTable::centre);
+    const float floorT = std::floor (t);
+    const auto i = static_cast<std::size_t> (floorT);
+    const float f = t - floorT;
+
+    if (f == 0.0f)
+        return table[i];
+
+    // Optimal 4-point, third-order interpolator for 2x oversampled data (Niemitalo), at z = f − 1/2.
+    const float pm1 = table[i - 1], p0 = table[i], p1 = table[i + 1], p2 = table[i + 2];
+    const float z = f - 0.5f;
+    const float even1 = p1 + p0, odd1 = p1 - p0;
+    const float even2 = p2 + pm1, odd2 = p2 - pm1;
+    const float c0 = even1 * 0.45868972f + even2 * 0.04131402f;
+    const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
+    const float c2 = even1 * -0.246185f + even2 * 0.24614027f;
+    const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
+    return ((c3 * z + c2) * z + c1) * z + c0;
+}
+
+void ZDistortion::processOverdrive (float& sample) noexcept
+{
+    const float x = sample;
+    const float step = (x - previousInput) / static_cast<float> (oversampling);
+
+    work.fill (0.0f);
+
+    for (int k = 1; k <= oversampling; ++k)
+    {
+        const float s = previousInput + static_cast<float> (k) * step;
+        const float g = gain.getNextValue();
+        const float u = g * 1.5f * s;
+
+        float y = (toneB0 * u + toneB1 * toneX1 + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
+        toneX2 = toneX1;
+        toneX1 = u;
+        toneY2 = toneY1;
+        toneY1 = y;
+
+        if (! std::isfinite (y))
+        {
+            resetToneHistory();
+            y = 0.0f;
+        }
+
+        work[static_cast<std::size_t> (k - 1)] = outputFilter.process (clipCurve (y));
+    }
+
+    previousInput = std::isfinite (x) ? x : 0.0f;
+
+    const float wet = work[oversampling - 1] * makeUpGain;
+    const float m = mix.getNextValue();
+    sample = (1.0f - m) * x + m * wet * wetLevel;
+}
+
+void ZDistortion::processConvolution (float& sample) noexcept
+{
+    // A sample that is not finite enters as silence: it would otherwise fill the convolver for the response's length.
+    float x = std::isfinite (sample) ? sample : 0.0f;
+    x *= convolutionInputGain;
+    convolver.process (&x, &x, 1);
+    sample = x * convolutionOutputGain;
+}
+
+void ZDistortion::loadImpulseResponse()
+{
+    std::copy_n (BuiltInImpulseResponse::data(), BuiltInImpulseResponse::length, impulseResponse.get());
+    convolver.init (impulseResponse.get(), BuiltInImpulseResponse::length);
+}
+
+void ZDistortion::prepareOutputFilter()
+{
+    outputFilter.design (sampleRate * 0.5f, static_cast<float> (oversampling) * sampleRate);
+    resetToneHistory();
+}
+
+void ZDistortion::resetToneHistory() noexcept
+{
+    toneX1 = toneX2 = toneY1 = toneY2 = 0.0f;
+}
