@@ -72,13 +72,11 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
         // A sound too large for memory is a sample that cannot be used.
         result = framesHeld > 0;
         if (result)
-        {
             updateEnvelope();
-            opened = true;
-        }
     }
 
     mono = soundFile->channels() == 1;
+    opened = result;
     return result;
 }
 
