@@ -10,6 +10,8 @@
 
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
+#include "plugin/CKVTParameters.h"
+#include "plugin/MissingSampleSearch.h"
 #include "plugin/OutputBusMap.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/PluginStateBlock.h"
@@ -23,6 +25,7 @@ public:
     static constexpr int numOutputBuses = OutputBusMap::numBuses;
     static constexpr int numMeterSlots = 34;
     static constexpr long wantedOpenFiles = 2048;
+    static constexpr int numGroupParameterSets = 10;
 
     CKVT();
     ~CKVT() override;
@@ -90,12 +93,37 @@ public:
     void clearMeterPeaks() noexcept;
     float getMeterPeak (int index) const noexcept;
 
-    // The engine, for the editor. Changes to its groups (not to settings values) are made under getEngineLock().
+    // The engine, for the editor. Changes to its groups (not to settings values) are made under a
+    // ScopedEngineLock.
     ZInstrument& getEngine() noexcept { return engine; }
-    std::mutex& getEngineLock() noexcept { return engineLock; }
 
-    // Set whenever the engine changed its active groups or applied its parameters; the editor's refresh takes it.
+    // Holds the engine against loads, state jobs and sample-rate changes; host parameter changes and sample rates
+    // that arrive meanwhile reach the engine when it is let go. Never taken on the audio thread.
+    class ScopedEngineLock
+    {
+    public:
+        explicit ScopedEngineLock (CKVT& processorToLock) : processor (processorToLock) { processor.engineLock.lock(); }
+        ~ScopedEngineLock()
+        {
+            processor.engineLock.unlock();
+            processor.applyDeferredChanges();
+        }
+
+    private:
+        CKVT& processor;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEngineLock)
+    };
+
+    // A host parameter changed: applied to the engine now, or as soon as a load or state job lets it go.
+    void hostParameterChanged (CKVTHostParameter& parameter);
+
+    // Set whenever the engine changed its active groups or applied its parameters, or a host parameter changed;
+    // the editor's refresh takes it.
     bool takeEditorRefreshRequest() noexcept { return editorRefreshWanted.exchange (false); }
+
+    // Answers the search for a missing sample's folder after its own folder and the remembered ones; called on the
+    // message thread. By default the system's folder dialog.
+    void setSampleFolderChooser (MissingSampleSearch::FolderChooser chooser);
 
     //==================================================================================================================
     // ZQXDelegate
@@ -115,7 +143,9 @@ private:
     void writeLiveState (juce::MemoryBlock& destData);
     void takeConsistentSnapshot();
     void applyRequestedSampleRate();
-    void applyChangedSampleRate();
+    void applyDeferredChanges();
+    void applyPendingParameters();
+    void createHostParameters();
     void updateBusMap();
 
     ZInstrument engine;
@@ -152,9 +182,12 @@ private:
     std::mutex engineLock;
     std::atomic<float> requestedSampleRate { 0.0f };
     std::atomic<bool> sampleRateChanged { false };  // set by prepareToPlay until the rate reached the engine
+    std::atomic<bool> parametersPending { false };  // some host parameter waits for the engine
+    std::vector<CKVTHostParameter*> hostParameters;  // owned by the processor's parameter tree
     float appliedSampleRate = 0.0f;
 
     juce::SharedResourcePointer<PluginSettings> settings;
+    MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;
 

@@ -107,7 +107,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
 
     if (! shuttingDown.load())
     {
-        const std::lock_guard<std::mutex> lock (engineLock);
+        const ScopedEngineLock engineGuard (*this);
         {
             const juce::ScopedLock stateGuard (stateLock);
             engineMatchesCurrentPath = false;
@@ -119,7 +119,6 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         applyRequestedSampleRate();
         suspendProcessing (false);
     }
-    applyChangedSampleRate();
 
     lastLoadSucceeded = succeeded;
 

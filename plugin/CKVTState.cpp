@@ -29,11 +29,18 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         juce::MemoryBlock block;
         writeLiveState (block);
         engineGuard.unlock();
+        applyDeferredChanges();
 
         const juce::ScopedLock lock (stateLock);
         lastConsistentState = block;
         destData.append (block.getData(), block.getSize());
         return;
+    }
+
+    if (engineGuard.owns_lock())
+    {
+        engineGuard.unlock();
+        applyDeferredChanges();
     }
 
     const juce::ScopedLock lock (stateLock);
@@ -61,7 +68,7 @@ void CKVT::takeConsistentSnapshot()
 {
     juce::MemoryBlock block;
     {
-        const std::lock_guard<std::mutex> engineGuard (engineLock);
+        const ScopedEngineLock engineGuard (*this);
         writeLiveState (block);
     }
 
@@ -105,11 +112,8 @@ void CKVT::applySavedState (const juce::MemoryBlock& state)
     if (! parsed)
         return;
 
-    {
-        const std::lock_guard<std::mutex> engineGuard (engineLock);
-        applySettingsPart (*parsed);
-    }
-    applyChangedSampleRate();
+    const ScopedEngineLock engineGuard (*this);
+    applySettingsPart (*parsed);
 }
 
 void CKVT::applySettingsPart (const PluginStateBlock::ParsedSettings& saved)

@@ -166,7 +166,10 @@ TEST_F (PluginHostTest, PairReachesItsBusWhenAnEarlierAuxBusIsDisabled)
 
     // Beta's pair belongs to the disabled Aux 1 and reaches no bus.
     instance->setCurrentProgram (1);
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return rms (playNote (*instance), 2) == 0.0f; }));
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] {
+        const auto note = playNote (*instance);
+        return rms (note, 0) > 0.01f && rms (note, 2) == 0.0f;
+    }));
     auto beta = playNote (*instance);
     EXPECT_GT (rms (beta, 0), 0.01f);
     EXPECT_EQ (beta.getMagnitude (2, 0, beta.getNumSamples()), 0.0f);
@@ -194,4 +197,42 @@ TEST_F (PluginHostTest, StateRoundTripsIntoAFreshInstance)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+TEST_F (PluginHostTest, HostAutomationIsHeard)
+{
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr) << host.getError();
+    ASSERT_TRUE (waitForSoundOn (*instance, 0));
+
+    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter* {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    };
+
+    auto* gain = parameterNamed ("Gain");
+    auto* groupGain = parameterNamed ("Group 1 Gain");
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (groupGain, nullptr);
+    EXPECT_NE (parameterNamed ("Group 10 Release"), nullptr);
+
+    struct Step
+    {
+        float gain, groupGain;
+    };
+
+    // Full instrument gain (+6 dB), then the group down to -60 dB, then both back to 0 dB.
+    const Step steps[] { { 1.0f, 60.0f / 66.0f }, { 1.0f, 0.0f }, { 60.0f / 66.0f, 60.0f / 66.0f } };
+    std::vector<float> levels;
+    for (const auto& step : steps)
+    {
+        gain->setValueNotifyingHost (step.gain);
+        groupGain->setValueNotifyingHost (step.groupGain);
+        levels.push_back (rms (playNote (*instance), 0));
+    }
+
+    EXPECT_NEAR (levels[0] / levels[2], juce::Decibels::decibelsToGain (6.0f), 0.1f);
+    EXPECT_LT (levels[1], levels[2] * 0.01f);
 }
