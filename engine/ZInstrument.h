@@ -72,6 +72,7 @@ public:
     std::string layoutXml;
 
     void setDelegate (ZQXDelegate* newDelegate) noexcept { delegate.store (newDelegate); }
+    ZQXDelegate* getDelegate() const noexcept { return delegate.load(); }
 
     // Shared lookups.
     static float semitonesToRatio (float semitones) noexcept;
@@ -165,6 +166,11 @@ public:
     static std::optional<std::string> readZeroTerminatedString (FileStream& stream, int maxBytes);
 
 private:
+    friend class InstrumentLoader;
+
+    // The instrument file, kept open after a load whose samples it holds: its zones read from it. clear closes it
+    // after the zones are gone.
+    std::unique_ptr<FileStream> embeddedSampleStream;
     std::vector<std::unique_ptr<ZGroup>> groups;
     std::vector<ZGroup*> activeGroups;
     ZGroup* currentGroup = nullptr;

@@ -143,6 +143,7 @@ void ZInstrument::clear()
     for (auto& group : groups)
         group.reset();
     groups.clear();
+    embeddedSampleStream.reset();
 
     imageData.reset();
     imageSize = 0;

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/SoundingInstrument.h"
+#include "tests/support/VST3TestHost.h"
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+
+    juce::File bundleUnderTest()
+    {
+        // The module lies in <bundle>/Contents/<arch>/.
+        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    float rms (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        return buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
+    }
+
+    // A library of three instruments, each routed to one pair: Alpha to Main, Beta to Aux 1, Gamma to Aux 2; the
+    // plug-in finds it through its user settings file in a private configuration folder.
+    class PluginHostTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tansy-host", {});
+            library = root.getChildFile ("Library");
+            library.createDirectory();
+            writeSoundingInstrument (library.getChildFile ("Alpha.zqx").getFullPathName().toStdString(), "Alpha", { 0 });
+            writeSoundingInstrument (library.getChildFile ("Beta.zqx").getFullPathName().toStdString(), "Beta", { 1 });
+            writeSoundingInstrument (library.getChildFile ("Gamma.zqx").getFullPathName().toStdString(), "Gamma", { 2 });
+
+            const auto config = root.getChildFile ("config");
+            setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+            juce::PropertiesFile::Options options;
+            options.applicationName = "pluginsettings";
+            options.filenameSuffix = "xml";
+            juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
+            settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+            ASSERT_TRUE (settings.save());
+        }
+
+        void TearDown() override
+        {
+            unsetenv ("XDG_CONFIG_HOME");
+            root.deleteRecursively();
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> makeInstance (const juce::Array<int>& buses = {})
+        {
+            auto instance = host.createInstance (sampleRate, blockSize);
+            if (instance == nullptr)
+                return nullptr;
+            if (! buses.isEmpty())
+            {
+                EXPECT_TRUE (VST3TestHost::enableOutputBuses (*instance, buses));
+            }
+            VST3TestHost::prepare (*instance, sampleRate, blockSize);
+            return instance;
+        }
+
+        // Plays middle C for a quarter of a second after the last note has died away.
+        static juce::AudioBuffer<float> playNote (juce::AudioPluginInstance& instance)
+        {
+            juce::MidiBuffer silence;
+            silence.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            VST3TestHost::render (instance, silence, 22050, blockSize);
+
+            juce::MidiBuffer note;
+            note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+            note.addEvent (juce::MidiMessage::noteOff (1, 60), 11025);
+            return VST3TestHost::render (instance, note, 11025, blockSize);
+        }
+
+        // Waits until a note sounds on the given host channel: the instrument requested last has loaded.
+        static bool waitForSoundOn (juce::AudioPluginInstance& instance, int channel)
+        {
+            return VST3TestHost::runUntil ([&] { return rms (playNote (instance), channel) > 0.01f; });
+        }
+
+        VST3TestHost host { bundleUnderTest() };
+        juce::File root, library;
+    };
+}
+
+TEST_F (PluginHostTest, DescribesItselfAsTheInstrumentWithSixteenStereoOutputs)
+{
+    ASSERT_TRUE (host.isValid()) << host.getError();
+    const auto& description = host.getDescription();
+    EXPECT_EQ (description.name, "Tansy Sampler Player");
+    EXPECT_EQ (description.manufacturerName, "Tansysoft");
+    EXPECT_EQ (description.version, "2.10.1");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.category.contains ("Instrument")) << description.category;
+    EXPECT_TRUE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 0);
+    EXPECT_EQ (description.numOutputChannels, 32);
+
+    // Inactive, so that the plug-in itself is asked about layouts.
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr) << host.getError();
+    EXPECT_EQ (instance->getName(), "Tansy Sampler Player");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    ASSERT_EQ (instance->getBusCount (false), 16);
+    for (int bus = 0; bus < 16; ++bus)
+    {
+        const auto* b = instance->getBus (false, bus);
+        EXPECT_EQ (b->getName(), bus == 0 ? juce::String ("Main") : "Aux " + juce::String (bus));
+        EXPECT_EQ (b->getCurrentLayout(), juce::AudioChannelSet::stereo()) << bus;
+    }
+
+    auto mono = instance->getBusesLayout();
+    mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (mono));
+    auto mainOnly = instance->getBusesLayout();
+    for (int bus = 1; bus < 16; ++bus)
+        mainOnly.outputBuses.getReference (bus) = juce::AudioChannelSet::disabled();
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (mainOnly));
+
+    ASSERT_EQ (instance->getNumPrograms(), 3);
+    EXPECT_EQ (instance->getProgramName (0), "Alpha");
+    EXPECT_EQ (instance->getProgramName (1), "Beta");
+    EXPECT_EQ (instance->getProgramName (2), "Gamma");
+}
+
+TEST_F (PluginHostTest, PlaysTheChosenProgramOnItsBus)
+{
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr) << host.getError();
+
+    // The first instrument of the library loads by itself: Alpha, on Main only.
+    ASSERT_TRUE (waitForSoundOn (*instance, 0));
+    auto alpha = playNote (*instance);
+    EXPECT_GT (rms (alpha, 1), 0.01f);
+    for (int channel = 2; channel < 32; ++channel)
+        EXPECT_EQ (alpha.getMagnitude (channel, 0, alpha.getNumSamples()), 0.0f) << channel;
+
+    // Beta plays on Main and on Aux 1.
+    instance->setCurrentProgram (1);
+    ASSERT_TRUE (waitForSoundOn (*instance, 2));
+    auto beta = playNote (*instance);
+    EXPECT_GT (rms (beta, 0), 0.01f);
+    EXPECT_GT (rms (beta, 3), 0.01f);
+    EXPECT_EQ (beta.getMagnitude (4, 0, beta.getNumSamples()), 0.0f);
+}
+
+TEST_F (PluginHostTest, PairReachesItsBusWhenAnEarlierAuxBusIsDisabled)
+{
+    // Main and Aux 2 only: the host packs Aux 2 into channels 2 and 3.
+    auto instance = makeInstance ({ 0, 2 });
+    ASSERT_NE (instance, nullptr) << host.getError();
+    ASSERT_EQ (instance->getTotalNumOutputChannels(), 4);
+
+    instance->setCurrentProgram (2);
+    ASSERT_TRUE (waitForSoundOn (*instance, 2));
+    auto gamma = playNote (*instance);
+    EXPECT_GT (rms (gamma, 0), 0.01f);
+    EXPECT_GT (rms (gamma, 3), 0.01f);
+
+    // Beta's pair belongs to the disabled Aux 1 and reaches no bus.
+    instance->setCurrentProgram (1);
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] {
+        const auto note = playNote (*instance);
+        return rms (note, 0) > 0.01f && rms (note, 2) == 0.0f;
+    }));
+    auto beta = playNote (*instance);
+    EXPECT_GT (rms (beta, 0), 0.01f);
+    EXPECT_EQ (beta.getMagnitude (2, 0, beta.getNumSamples()), 0.0f);
+    EXPECT_EQ (beta.getMagnitude (3, 0, beta.getNumSamples()), 0.0f);
+}
+
+TEST_F (PluginHostTest, StateRoundTripsIntoAFreshInstance)
+{
+    juce::MemoryBlock state;
+    {
+        auto first = makeInstance();
+        ASSERT_NE (first, nullptr) << host.getError();
+        first->setCurrentProgram (2);
+        ASSERT_TRUE (waitForSoundOn (*first, 4));
+        first->getStateInformation (state);
+    }
+    ASSERT_GT (state.getSize(), 0u);
+
+    // The fresh instance loads Alpha from its library first, then the restored Gamma.
+    auto second = makeInstance();
+    ASSERT_NE (second, nullptr) << host.getError();
+    second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (waitForSoundOn (*second, 4));
+
+    juce::MemoryBlock again;
+    second->getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
+
+TEST_F (PluginHostTest, HostAutomationIsHeard)
+{
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr) << host.getError();
+    ASSERT_TRUE (waitForSoundOn (*instance, 0));
+
+    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter* {
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    };
+
+    auto* gain = parameterNamed ("Gain");
+    auto* groupGain = parameterNamed ("Group 1 Gain");
+    ASSERT_NE (gain, nullptr);
+    ASSERT_NE (groupGain, nullptr);
+    EXPECT_NE (parameterNamed ("Group 10 Release"), nullptr);
+
+    struct Step
+    {
+        float gain, groupGain;
+    };
+
+    // Full instrument gain (+6 dB), then the group down to -60 dB, then both back to 0 dB.
+    const Step steps[] { { 1.0f, 60.0f / 66.0f }, { 1.0f, 0.0f }, { 60.0f / 66.0f, 60.0f / 66.0f } };
+    std::vector<float> levels;
+    for (const auto& step : steps)
+    {
+        gain->setValueNotifyingHost (step.gain);
+        groupGain->setValueNotifyingHost (step.groupGain);
+        levels.push_back (rms (playNote (*instance), 0));
+    }
+
+    EXPECT_NEAR (levels[0] / levels[2], juce::Decibels::decibelsToGain (6.0f), 0.1f);
+    EXPECT_LT (levels[1], levels[2] * 0.01f);
+}
