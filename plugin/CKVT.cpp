@@ -1,6 +1,7 @@
 #include "plugin/CKVT.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
@@ -322,9 +323,64 @@ void CKVT::parametersChanged()
     editorRefreshWanted = true;
 }
 
-void CKVT::requestSampleFile (const std::string&, char* answer)
+void CKVT::setSampleFolderChooser (MissingSampleSearch::FolderChooser chooser)
 {
-    // Missing samples are not searched for yet: the answer is "not found".
-    if (answer != nullptr)
-        answer[0] = 0;
+    const juce::ScopedLock lock (stateLock);
+    sampleFolderChooser = std::move (chooser);
+}
+
+void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
+{
+    if (answer == nullptr)
+        return;
+    answer[0] = 0;
+
+    // The search runs on the message thread. The request outlives this call: a processor that is being destroyed
+    // stops waiting for it, and the search then finds it abandoned.
+    struct Request
+    {
+        juce::String samplePath, found;
+        juce::WaitableEvent done;
+        std::atomic<bool> abandoned { false };
+    };
+
+    auto request = std::make_shared<Request>();
+    request->samplePath = juce::String::fromUTF8 (samplePath.data(), static_cast<int> (samplePath.size()));
+
+    MissingSampleSearch::FolderChooser chooser;
+    {
+        const juce::ScopedLock lock (stateLock);
+        chooser = sampleFolderChooser;
+    }
+
+    auto search = [request, chooser, sharedSettings = settings]() mutable {
+        if (! request->abandoned.load())
+            request->found = MissingSampleSearch::locate (request->samplePath, sharedSettings->getFile(), chooser);
+        request->done.signal();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        search();
+    }
+    else
+    {
+        if (shuttingDown.load() || ! juce::MessageManager::callAsync (std::move (search)))
+            return;
+
+        while (! request->done.wait (20))
+        {
+            if (shuttingDown.load())
+            {
+                request->abandoned = true;
+                return;
+            }
+        }
+    }
+
+    // An answer too long for the engine's buffer is no answer: cut short, it could name another file.
+    const auto* utf8 = request->found.toRawUTF8();
+    const auto bytes = std::strlen (utf8);
+    if (bytes < static_cast<std::size_t> (ZQXDelegate::sampleAnswerSize))
+        std::memcpy (answer, utf8, bytes + 1);
 }

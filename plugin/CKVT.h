@@ -11,6 +11,7 @@
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
 #include "plugin/CKVTParameters.h"
+#include "plugin/MissingSampleSearch.h"
 #include "plugin/OutputBusMap.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/PluginStateBlock.h"
@@ -120,6 +121,10 @@ public:
     // the editor's refresh takes it.
     bool takeEditorRefreshRequest() noexcept { return editorRefreshWanted.exchange (false); }
 
+    // Answers the search for a missing sample's folder after its own folder and the remembered ones; called on the
+    // message thread. By default the system's folder dialog.
+    void setSampleFolderChooser (MissingSampleSearch::FolderChooser chooser);
+
     //==================================================================================================================
     // ZQXDelegate
     bool loadProgress (float progress, const std::string& groupName, const std::string& samplePath) override;
@@ -182,6 +187,7 @@ private:
     float appliedSampleRate = 0.0f;
 
     juce::SharedResourcePointer<PluginSettings> settings;
+    MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;
 

@@ -106,6 +106,18 @@ static void copyBaseline (benchmark::State& state)
 }
 BENCHMARK (copyBaseline)->UseManualTime()->Unit (benchmark::kMillisecond);
 
+static void overdriveStage (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s) { s.distortionEnabled = 1; });
+}
+BENCHMARK (overdriveStage)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+static void impulseStage (benchmark::State& state)
+{
+    runRack (state, [] (ZInstrumentSettings& s) { s.convolutionEnabled = 1; });
+}
+BENCHMARK (impulseStage)->UseManualTime()->Unit (benchmark::kMillisecond);
+
 static void delayStage (benchmark::State& state)
 {
     runRack (state, [] (ZInstrumentSettings& s) { s.delayEnabled = 1; s.delayTime = 0.3f; s.delayFeedback = 0.5f; });

@@ -110,7 +110,18 @@ void ZEffectsRack::applyParameters() noexcept
     reverbOn = derived.reverbOn != 0;
     convolutionOn = derived.convolutionOn != 0;
 
-    const auto rate = static_cast<float> (sampleRate.load());
+    const double unitRate = sampleRate;
+    const auto rate = static_cast<float> (unitRate);
+
+    if (distortionOn)
+    {
+        for (auto& unit : overdrive)
+        {
+            unit.setDrive (derived.drive, unitRate);
+            unit.setGain (derived.distortionGain);
+            unit.setMix (derived.distortionMix);
+        }
+    }
 
     if (delayOn)
     {
@@ -148,6 +159,11 @@ void ZEffectsRack::prepare (double newSampleRate)
     const double rate = sampleRate;
     reverb.setSampleRate (rate);
     chorus.prepare (static_cast<float> (rate));
+
+    for (auto* units : { overdrive, impulseStage })
+        for (int channel = 0; channel < 2; ++channel)
+            units[channel].prepareOutputFilter();
+
     delay.prepare (rate);
     reverb.reset();
 
@@ -166,13 +182,25 @@ void ZEffectsRack::processSample (float& left, float& right) noexcept
     if (derivedVersion.load (std::memory_order_acquire) != appliedVersion)
         applyParameters();
 
-    if (! (delayOn || chorusOn || reverbOn))
+    if (! (distortionOn || convolutionOn || delayOn || chorusOn || reverbOn))
         return;
 
     // The stages keep what they are given in lines and filters: a sample that is not finite, or so large that the
     // reverb's sums could overflow, would stay there for good.
     left = std::isfinite (left) ? std::clamp (left, -maximumInput, maximumInput) : 0.0f;
     right = std::isfinite (right) ? std::clamp (right, -maximumInput, maximumInput) : 0.0f;
+
+    if (distortionOn)
+    {
+        overdrive[0].processOverdrive (left);
+        overdrive[1].processOverdrive (right);
+    }
+
+    if (convolutionOn)
+    {
+        impulseStage[0].processConvolution (left);
+        impulseStage[1].processConvolution (right);
+    }
 
     if (delayOn)
     {

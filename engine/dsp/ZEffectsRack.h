@@ -3,6 +3,7 @@
 #include "engine/SharedField.h"
 #include "engine/ZInstrumentSettings.h"
 #include "engine/dsp/ZChorus.h"
+#include "engine/dsp/ZDistortion.h"
 #include "engine/dsp/ZStereoDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,6 +51,8 @@ public:
     const juce::Reverb& getReverb() const noexcept { return reverb; }
     const ZStereoDelay& getDelay() const noexcept { return delay; }
     const ZChorus& getChorus() const noexcept { return chorus; }
+    const ZDistortion& getOverdrive (int channel) const noexcept { return overdrive[channel]; }
+    const ZDistortion& getImpulseStage (int channel) const noexcept { return impulseStage[channel]; }
     bool isDelayOn() const noexcept { return delayOn; }
     bool isChorusOn() const noexcept { return chorusOn; }
     bool isReverbOn() const noexcept { return reverbOn; }
@@ -72,6 +75,8 @@ private:
 
     juce::Reverb reverb;
     ZStereoDelay delay;
+    ZDistortion overdrive[2];
+    ZDistortion impulseStage[2];
     ZChorus chorus;
     SharedField<double> sampleRate { 48000.0 };
     bool distortionOn = false, delayOn = false, chorusOn = false, reverbOn = false;

@@ -6,6 +6,7 @@
 #if defined(_WIN32)
  #include <fcntl.h>
  #include <io.h>
+ #include <share.h>
  #include <sys/stat.h>
 #else
  #include <fcntl.h>
@@ -22,7 +23,7 @@ int openNative (const std::string& utf8Path)
     if (! utf8ToUtf16 (utf8Path, wide))
         return -1;
     int fd = -1;
-    if (_wsopen_s (&fd, reinterpret_cast<const wchar_t*> (wide.c_str()), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0) != 0)
+    if (_wsopen_s (&fd, reinterpret_cast<const wchar_t*> (wide.c_str()), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
         return -1;
     return fd;
 }

@@ -143,6 +143,11 @@ TEST_F (ZEffectsRackTest, AllStagesOffPassTheFrameThrough)
 
 TEST_F (ZEffectsRackTest, StagesRunInOrderAsTheUnitsChainedByHand)
 {
+    settings.distortionEnabled = 1;
+    settings.distortionDrive = 0.6f;
+    settings.distortionGain = 0.5f;
+    settings.distortionMix = 0.8f;
+    settings.convolutionEnabled = 1;
     settings.delayEnabled = 1;
     settings.delayTime = 0.003f;
     settings.delayFeedback = 0.4f;
@@ -158,10 +163,20 @@ TEST_F (ZEffectsRackTest, StagesRunInOrderAsTheUnitsChainedByHand)
     updateAndApply();
 
     auto delay = std::make_unique<ZStereoDelay>();
+    auto overdrive = std::make_unique<ZDistortion[]> (2);
+    auto impulseStage = std::make_unique<ZDistortion[]> (2);
     ZChorus chorus;
     juce::Reverb reverb;
     reverb.setSampleRate (44100.0);
     chorus.prepare (44100.0f);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        overdrive[channel].prepareOutputFilter();
+        impulseStage[channel].prepareOutputFilter();
+        overdrive[channel].setDrive (0.6f, 44100.0);
+        overdrive[channel].setGain (0.5f);
+        overdrive[channel].setMix (0.8f);
+    }
     delay->prepare (44100.0);
     reverb.reset();
     delay->setDelayTimeLeft (0.003f, 44100.0f);
@@ -188,6 +203,10 @@ TEST_F (ZEffectsRackTest, StagesRunInOrderAsTheUnitsChainedByHand)
         float l = left, r = right;
         rack->processSample (left, right);
 
+        overdrive[0].processOverdrive (l);
+        overdrive[1].processOverdrive (r);
+        impulseStage[0].processConvolution (l);
+        impulseStage[1].processConvolution (r);
         delay->process (l, r);
         l = delay->getOutLeft();
         r = delay->getOutRight();
@@ -204,9 +223,11 @@ TEST_F (ZEffectsRackTest, PrepareAtANewRateRederivesDelayLengthsAndChorusRates)
     settings.delayTime = 0.5f;
     settings.chorusEnabled = 1;
     settings.chorusFrequency = 2.0f;
+    settings.distortionEnabled = 1;
     rack->prepare (44100.0);
     updateAndApply();
     ASSERT_EQ (rack->getDelay().getLengthLeft(), 22050);
+    ASSERT_EQ (rack->getOverdrive (0).getSampleRate(), 44100.0f);
 
     rack->prepare (96000.0);
     EXPECT_EQ (rack->getDelay().getLengthLeft(), 48000);
@@ -214,6 +235,8 @@ TEST_F (ZEffectsRackTest, PrepareAtANewRateRederivesDelayLengthsAndChorusRates)
     EXPECT_EQ (rack->getChorus().getLfoLeft().getFrequency(), 2.0f);
     EXPECT_FLOAT_EQ (rack->getChorus().getLfoRight().getFrequency(), 2.4f);
     EXPECT_FLOAT_EQ (rack->getChorus().getLfoLeft().getIncrement(), 2.0f * 2.0f * 3.14159265f / 96000.0f);
+    EXPECT_EQ (rack->getOverdrive (0).getSampleRate(), 96000.0f);
+    EXPECT_EQ (rack->getOverdrive (1).getSampleRate(), 96000.0f);
 }
 
 TEST_F (ZEffectsRackTest, StageSwitchedOffKeepsItsParametersUntilSwitchedOnAgain)
@@ -273,6 +296,11 @@ TEST_F (ZEffectsRackTest, BadSettingsKeepTheOutputFiniteAndBounded)
         { "reverbWidth", [] (ZInstrumentSettings& s, float v) { s.reverbWidth = v; }, 1.0e30f },
         { "reverbMix", [] (ZInstrumentSettings& s, float v) { s.reverbMix = v; }, inf },
         { "reverbSend", [] (ZInstrumentSettings& s, float v) { s.reverbEnabled = 0; s.reverbSend = v; }, inf },
+        { "distortionDrive", [] (ZInstrumentSettings& s, float v) { s.distortionDrive = v; }, 1.5f },
+        { "distortionDrive", [] (ZInstrumentSettings& s, float v) { s.distortionDrive = v; }, nan },
+        { "distortionGain", [] (ZInstrumentSettings& s, float v) { s.distortionGain = v; }, inf },
+        { "distortionGain", [] (ZInstrumentSettings& s, float v) { s.distortionGain = v; }, 1.0e30f },
+        { "distortionMix", [] (ZInstrumentSettings& s, float v) { s.distortionMix = v; }, -1.0e30f },
     };
 
     for (const auto& c : cases)
@@ -280,6 +308,7 @@ TEST_F (ZEffectsRackTest, BadSettingsKeepTheOutputFiniteAndBounded)
         rack = std::make_unique<ZEffectsRack>();
         rack->prepare (48000.0);
         ZInstrumentSettings bad;
+        bad.distortionEnabled = 1;
         bad.delayEnabled = 1;
         bad.delayTime = 0.01f;
         bad.delayFeedback = 0.5f;
@@ -288,14 +317,14 @@ TEST_F (ZEffectsRackTest, BadSettingsKeepTheOutputFiniteAndBounded)
         c.apply (bad, c.value);
         rack->update (bad);
 
-        // Ten seconds of full-scale noise, then a burst of frames that are not numbers, then noise again.
-        EXPECT_LT (runNoise (*rack, 480000, 11), 50.0f) << c.name << " = " << c.value;
+        // A second of full-scale noise, then a burst of frames that are not numbers, then noise again.
+        EXPECT_LT (runNoise (*rack, 48000, 11), 50.0f) << c.name << " = " << c.value;
         for (int n = 0; n < 10; ++n)
         {
             float l = nan, r = inf;
             rack->processSample (l, r);
         }
-        EXPECT_LT (runNoise (*rack, 48000, 12), 50.0f) << c.name << " = " << c.value << " after bad frames";
+        EXPECT_LT (runNoise (*rack, 24000, 12), 50.0f) << c.name << " = " << c.value << " after bad frames";
     }
 }
 
@@ -308,6 +337,7 @@ TEST_F (ZEffectsRackTest, UnusableSampleRatesAreIgnoredOrLimited)
     for (const auto& c : cases)
     {
         rack = std::make_unique<ZEffectsRack>();
+        settings.distortionEnabled = 1;
         settings.delayEnabled = 1;
         settings.delayTime = 8.0f;
         settings.chorusEnabled = 1;

@@ -288,11 +288,12 @@ TEST (Zone, StreamReadFollowsTheLoopExactly)
 // before the preload reads through the loop).
 TEST (Zone, LoopCrossfadeBlendsEveryPassAlike)
 {
-    struct Case { const char* name; std::uint64_t loopStart, loopEnd; int bufferFrames; bool silentStore; };
+    struct Case { const char* name; std::uint64_t loopStart, loopEnd; int bufferFrames; bool silentStore; int setting; };
     const Case cases[] = {
-        { "loop longer than the fade", 6000, 16000, 40000, false },
-        { "loop shorter than the fade", 6000, 8000, 9000, false },
-        { "loop start before the fade length", 1000, 11000, 30000, true },
+        { "loop longer than the fade", 6000, 16000, 40000, false, 1 },
+        { "loop shorter than the fade", 6000, 8000, 9000, false, 1 },
+        { "loop start before the fade length", 1000, 11000, 30000, true, 1 },
+        { "negative setting: no crossfade", 6000, 16000, 40000, false, -1 },
     };
 
     TempDir dir;
@@ -310,12 +311,12 @@ TEST (Zone, LoopCrossfadeBlendsEveryPassAlike)
             zone.settings.endFrame = std::uint64_t { 19999 };
             zone.settings.loopStart = c.loopStart;
             zone.settings.loopEnd = c.loopEnd;
-            zone.settings.loopCrossfade = 1;
+            zone.settings.loopCrossfade = c.setting;
             zone.finishLoading();
 
             const auto X = static_cast<std::uint64_t> (zone.crossfadeLength());
             const auto L = c.loopEnd - c.loopStart;
-            const auto n = std::min (L, X);
+            const auto n = c.setting >= 1 ? std::min (L, X) : 0;
             const auto preload = preloadOf (zone);
             ASSERT_EQ (preload.size(), static_cast<std::size_t> (c.bufferFrames));
 
@@ -327,7 +328,7 @@ TEST (Zone, LoopCrossfadeBlendsEveryPassAlike)
                 float expected = own;
                 // The part of a pass that does not reach the loop end (the buffer's tail) is not blended.
                 const bool wholePass = static_cast<std::uint64_t> (i) < (preload.size() / L) * L;
-                if (wholePass && inPass >= L - n)
+                if (n > 0 && wholePass && inPass >= L - n)
                 {
                     const auto k = inPass - (L - n);
                     const float blend = static_cast<float> (k) / static_cast<float> (n);
