@@ -7,7 +7,6 @@
 #include "engine/SettingsEnums.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
-#include "engine/ZSoundFile.h"
 #include "engine/ZZone.h"
 
 namespace
@@ -74,7 +73,7 @@ void ZVoice::startNewNote (ZZone& newZone, std::uint8_t newNote, std::uint8_t ve
     pitchModulated = false;
 
     const float engineRate = instrument.getSampleRate();
-    baseIncrement = static_cast<float> (static_cast<float> (newZone.getSoundFile()->sampleRate()) / engineRate);
+    baseIncrement = static_cast<float> (static_cast<float> (newZone.getSoundSampleRate()) / engineRate);
 
     const float curve = ZInstrument::velocityCurveValue (settings.velocityCurve, velocity);
     const std::int32_t floorDb = settings.velocityFloorDb;

@@ -63,6 +63,7 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
             s.rootKey = static_cast<std::int8_t> (soundFile->rootKey());
 
         mono = soundFile->channels() == 1;
+        soundRate = soundFile->sampleRate();
         if (streaming)
             preloadStream();
         else

@@ -82,6 +82,8 @@ public:
     void setGroup (ZGroup* owner) noexcept { group = owner; }
 
     bool isMono() const noexcept { return mono; }
+    // The sound's sample rate as opened. Voices read it here: a stream refill reparses the reader's header.
+    std::int32_t getSoundSampleRate() const noexcept { return soundRate; }
     bool isStreaming() const noexcept { return streaming; }
     bool usesInt16Samples() const noexcept { return int16Samples; }
     std::int32_t getBufferFrames() const noexcept { return bufferFrames; }
@@ -113,6 +115,7 @@ private:
     SharedField<double> lastAccessTime { 0.0 };
     std::unique_ptr<ZSoundFile> soundFile;
     bool mono = false;
+    std::int32_t soundRate = 0;
     bool streaming = false;
     bool int16Samples = true;
     std::int32_t bufferFrames = 1;
