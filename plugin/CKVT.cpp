@@ -170,10 +170,15 @@ void CKVT::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         return;
     }
 
+    const bool feedEditor = editorMidi.isWanted() && ! isNonRealtime();
+
     for (const auto event : midi)
     {
         if (event.numBytes < 1 || event.numBytes > 3)
             continue;
+
+        if (feedEditor)
+            editorMidi.push (event.data, event.numBytes);
 
         const std::uint8_t bytes[3] { event.data[0],
                                       event.numBytes > 1 ? event.data[1] : std::uint8_t { 0 },

@@ -11,6 +11,7 @@
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
 #include "plugin/CKVTParameters.h"
+#include "plugin/EditorMidiQueue.h"
 #include "plugin/MissingSampleSearch.h"
 #include "plugin/OutputBusMap.h"
 #include "plugin/PluginSettings.h"
@@ -114,6 +115,10 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ScopedEngineLock)
     };
 
+    // Incoming notes, controllers and pitch bends for the editor's keyboard and note buttons, queued while the
+    // editor wants them and the host renders in real time.
+    EditorMidiQueue& getEditorMidiQueue() noexcept { return editorMidi; }
+
     // A host parameter changed: applied to the engine now, or as soon as a load or state job lets it go.
     void hostParameterChanged (CKVTHostParameter& parameter);
 
@@ -191,6 +196,7 @@ private:
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;
 
+    EditorMidiQueue editorMidi;
     OutputBusMap busMap;
     juce::AudioBuffer<float> discardBuffer;
     std::array<float*, OutputBusMap::numEngineChannels> engineChannels {};
