@@ -39,12 +39,14 @@ bool ZVoice::start (ZZone* newZone, std::uint8_t newNote, std::uint8_t velocity,
         return false;
     }
 
-    previousLeft = previousRight = 0.0f;
-
+    // A re-target keeps its stream going, and with it the frame before the current stream block.
     const bool retarget = isActive();
 
     if (! retarget)
+    {
+        previousLeft = previousRight = 0.0f;
         startNewNote (*newZone, newNote, velocity);
+    }
 
     setUpGlide (retarget, newNote);
     updateIncrement();
