@@ -111,7 +111,8 @@ void ZVoice::setUpGlide (bool retarget, std::uint8_t newNote)
     }
     else
     {
-        glideRatio = ZInstrument::semitonesToRatio (static_cast<float> (instrument.getLastNote() - static_cast<int> (newNote)));
+        const int fromLastNote = instrument.getLastNote() - static_cast<int> (newNote);
+        glideRatio = ZInstrument::semitonesToRatio (static_cast<float> (fromLastNote));
         glideTarget = 1.0f;
     }
 

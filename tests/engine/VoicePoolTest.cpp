@@ -44,7 +44,8 @@ protected:
 
     std::vector<std::vector<float>> renderBlock (int channels, int frames)
     {
-        std::vector<std::vector<float>> buffers (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (frames)));
+        const auto length = static_cast<std::size_t> (frames);
+        std::vector<std::vector<float>> buffers (static_cast<std::size_t> (channels), std::vector<float> (length));
         std::vector<float*> pointers;
         for (auto& b : buffers)
             pointers.push_back (b.data());

@@ -42,7 +42,8 @@ protected:
     std::unique_ptr<ZZone> zone (bool streaming, const Source& s, int blockFrames, const std::function<void (ZZone&)>& edit)
     {
         setEngineStorage (engine, streaming, s.int16, blockFrames);
-        const auto wav = WavWriter().format (s.channels, 16, fileRateFor (s.increment)).samples (frameIndexSamples (static_cast<std::size_t> (s.frames), s.channels));
+        const auto samples = frameIndexSamples (static_cast<std::size_t> (s.frames), s.channels);
+        const auto wav = WavWriter().format (s.channels, 16, fileRateFor (s.increment)).samples (samples);
         return makeUnityZone (engine, dir, "z" + std::to_string (++files) + ".wav", wav, [&] (ZZone& z) {
             z.settings.rootKey = 60;
             // Reads near the end would see the memory copy's last frame repeated and the stream's silence.
