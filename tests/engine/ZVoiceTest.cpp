@@ -172,25 +172,27 @@ TEST_F (VoiceTest, LoopKeepsTheNoteInsideItsLoopWhateverTheIncrement)
         { 100, 103, 24 }, { 100, 200, 0 }, { 100, 200, 7 }, { 100, 200, 24 }, { 0, 2, 24 },
     };
 
-    for (const auto& c : cases)
-    {
-        auto zone = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (1000, 1)), [&] (ZZone& z) {
-            z.settings.rootKey = 60;
-            z.settings.playMode = PlayMode::loop;
-            z.settings.loopStart = c.loopStart;
-            z.settings.loopEnd = c.loopEnd;
-        });
-
-        ZVoice voice (engine);
-        ASSERT_TRUE (voice.start (zone.get(), static_cast<std::uint8_t> (60 + c.noteAboveRoot), 127, 0));
-        for (int k = 0; k < 5000; ++k)
+    // Play modes above the loop mode loop as well.
+    for (std::int32_t playMode : { std::int32_t { PlayMode::loop }, std::int32_t { 3 } })
+        for (const auto& c : cases)
         {
-            float l, r;
-            ASSERT_TRUE (voice.render (l, r)) << k;
-            if (voice.getPosition() >= static_cast<double> (c.loopEnd))
-                FAIL() << "position " << voice.getPosition() << " past loop end " << c.loopEnd << " at frame " << k;
+            auto zone = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (1000, 1)), [&] (ZZone& z) {
+                z.settings.rootKey = 60;
+                z.settings.playMode = playMode;
+                z.settings.loopStart = c.loopStart;
+                z.settings.loopEnd = c.loopEnd;
+            });
+
+            ZVoice voice (engine);
+            ASSERT_TRUE (voice.start (zone.get(), static_cast<std::uint8_t> (60 + c.noteAboveRoot), 127, 0));
+            for (int k = 0; k < 5000; ++k)
+            {
+                float l, r;
+                ASSERT_TRUE (voice.render (l, r)) << k;
+                if (voice.getPosition() >= static_cast<double> (c.loopEnd))
+                    FAIL() << "position " << voice.getPosition() << " past loop end " << c.loopEnd << " at frame " << k;
+            }
         }
-    }
 }
 
 TEST_F (VoiceTest, LoopWrapCarriesTheOvershoot)
