@@ -14,6 +14,17 @@ namespace
 {
 struct WorkerState
 {
+    // At process exit with an engine still alive the worker waits on its semaphore: wake it before joining.
+    ~WorkerState()
+    {
+        if (thread.isRunning())
+        {
+            thread.signalQuit();
+            semaphore->release();
+            thread.stop();
+        }
+    }
+
     platform::Thread thread;
     std::unique_ptr<platform::Semaphore> semaphore;
     std::atomic<platform::Semaphore*> liveSemaphore { nullptr };

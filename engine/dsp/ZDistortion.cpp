@@ -19,6 +19,8 @@ float unitRange (float value, float fallback) noexcept
 
 ZDistortion::ZDistortion()
 {
+    SoftClipTable::get(); // built here, never on the audio thread
+
     drive.setCurrentAndTargetValue (0.0f);
     gain.setCurrentAndTargetValue (0.0f);
     mix.setCurrentAndTargetValue (0.0f);

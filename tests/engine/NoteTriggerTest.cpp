@@ -9,110 +9,12 @@
 #include "engine/ZInstrument.h"
 #include "engine/ZVoice.h"
 #include "engine/ZZone.h"
-#include "tests/support/ManualClock.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/VoiceTestZones.h"
-#include "tests/support/WavWriter.h"
+#include "tests/support/DcZoneEngine.h"
 
 namespace
 {
-struct ZoneSpec
+class NoteTrigger : public ::testing::Test, protected DcZoneEngine
 {
-    int level;                       // the 16-bit value every sample holds
-    int keyLow = 0, keyHigh = 127;
-    int velocityLow = 0, velocityHigh = 127;
-    int playMode = PlayMode::loop;
-    int exclusiveGroup = 0;
-};
-
-// An engine in memory mode at 44.1 kHz with unity velocity, whose zones hold constant levels and loop, so every
-// voice outputs its zone's level exactly and sounds until it is released.
-class NoteTrigger : public ::testing::Test
-{
-protected:
-    NoteTrigger()
-    {
-        engine.setSampleRate (44100.0f);
-        setEngineStorage (engine, false, true, 64);
-        setUnityVelocity (engine);
-        setPolyphony (8);
-        engine.clear();
-    }
-
-    void setPolyphony (int voices)
-    {
-        engine.settings.polyphony = voices;
-        engine.rebuildVoicePool();
-    }
-
-    ZGroup* addGroup (std::int32_t mode = TriggerMode::always)
-    {
-        ZGroup* group = engine.addGroup ("g" + std::to_string (engine.getNumGroups()));
-        group->settings.triggerMode = mode;
-        engine.activateGroup (group);
-        return group;
-    }
-
-    ZZone* addZone (ZGroup* group, const ZoneSpec& spec)
-    {
-        auto zone = makeUnityZone (engine, dir, "z" + std::to_string (++files) + ".wav",
-                                   WavWriter().samples (constantSamples (256, 1, spec.level)), [&] (ZZone& z) {
-                                       auto& s = z.settings;
-                                       s.keyLow = spec.keyLow;
-                                       s.keyHigh = spec.keyHigh;
-                                       s.velocityLow = spec.velocityLow;
-                                       s.velocityHigh = spec.velocityHigh;
-                                       s.playMode = spec.playMode;
-                                       s.exclusiveGroup = spec.exclusiveGroup;
-                                       s.rootKey = 60;
-                                       s.fixedPitch = 1;
-                                       s.loopStart = 0;
-                                       s.loopEnd = 255;
-                                   });
-        ZZone* raw = zone.release();
-        group->addZone (raw);
-        return raw;
-    }
-
-    void push (int status, int data1, int data2, std::int32_t offset = 0)
-    {
-        engine.pushMidi (status & 0xF0, status & 0x0F, data1, data2, offset);
-    }
-
-    std::vector<std::vector<float>> render (int frames, int channels = 2)
-    {
-        std::vector<std::vector<float>> buffers (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (frames)));
-        std::vector<float*> pointers;
-        for (auto& b : buffers)
-            pointers.push_back (b.data());
-        engine.renderBlock (pointers.data(), channels, frames);
-        return buffers;
-    }
-
-    // The voices that sound now, with their zones, in pool order.
-    std::vector<const ZZone*> soundingZones() const
-    {
-        std::vector<const ZZone*> zones;
-        for (int i = 0; i < engine.getNumVoices(); ++i)
-            if (engine.getVoice (i)->isActive() && ! engine.getVoice (i)->isReleasing())
-                zones.push_back (engine.getVoice (i)->getZone());
-        return zones;
-    }
-
-    const ZVoice* voicePlaying (const ZZone* zone) const
-    {
-        for (int i = 0; i < engine.getNumVoices(); ++i)
-            if (engine.getVoice (i)->isActive() && engine.getVoice (i)->getZone() == zone)
-                return engine.getVoice (i);
-        return nullptr;
-    }
-
-    static float level (int value) { return static_cast<float> (value) / 32768.0f; }
-
-    ManualClock clock { 1000.0 };
-    TempDir dir;
-    ZInstrument engine;
-    int files = 0;
 };
 } // namespace
 

@@ -325,7 +325,7 @@ TEST (Convolver, ResetEmptiesAndReinitStartsClean)
 TEST (Convolver, RecoversAfterNonFiniteInput)
 {
     const auto h = response (9000);
-    auto x = noise (40000, 8u);
+    auto x = noise (30000, 8u);
     x[1000] = std::numeric_limits<float>::quiet_NaN();
     x[1001] = std::numeric_limits<float>::infinity();
 

@@ -84,10 +84,19 @@ TEST_P (GainStageDesign, MatchesTheCircuitThroughTheBilinearMap)
     EXPECT_NEAR (std::abs (digitalGainStage (coefficients, 0.0)), 1.0, 0.01) << "DC gain";
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, GainStageDesign,
-                          ::testing::Values (StageCase { 0.0f, 44100 }, StageCase { 0.5f, 44100 }, StageCase { 0.9f, 44100 },
-                                             StageCase { 1.0f, 44100 }, StageCase { 0.0f, 48000 }, StageCase { 1.0f, 48000 },
-                                             StageCase { 0.9f, 96000 }, StageCase { 0.3f, 22050 }, StageCase { 0.7f, 8000 }));
+const StageCase stageCases[] = {
+    { 0.0f, 44100 },
+    { 0.5f, 44100 },
+    { 0.9f, 44100 },
+    { 1.0f, 44100 },
+    { 0.0f, 48000 },
+    { 1.0f, 48000 },
+    { 0.9f, 96000 },
+    { 0.3f, 22050 },
+    { 0.7f, 8000 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Table, GainStageDesign, ::testing::ValuesIn (stageCases));
 
 // A second-order section is stable when a0 > |a2| and a0 ± a1 + a2 > 0. The single-precision coefficients must keep
 // that for every drive and every rate, including rates far outside the usual.
@@ -169,14 +178,21 @@ TEST_P (BadDriveSettings, DesignTheNearestUsableStage)
     EXPECT_EQ (unit.getToneCoefficients(), reference.getToneCoefficients());
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, BadDriveSettings,
-                          ::testing::Values (SafeDriveCase { nan, 48000, 0.4f, 48000 }, SafeDriveCase { inf, 48000, 1.0f, 48000 },
-                                             SafeDriveCase { -inf, 48000, 0.0f, 48000 }, SafeDriveCase { 1.5f, 48000, 1.0f, 48000 },
-                                             SafeDriveCase { -3.0f, 48000, 0.0f, 48000 }, SafeDriveCase { 0.6f, 0.0, 0.6f, 48000 },
-                                             SafeDriveCase { 0.6f, -44100.0, 0.6f, 48000 },
-                                             SafeDriveCase { 0.6f, std::numeric_limits<double>::quiet_NaN(), 0.6f, 48000 },
-                                             SafeDriveCase { 0.6f, 1.0, 0.6f, 1000 }, SafeDriveCase { 0.6f, 768000.0, 0.6f, 192000 },
-                                             SafeDriveCase { 0.6f, std::numeric_limits<double>::infinity(), 0.6f, 48000 }));
+const SafeDriveCase safeDriveCases[] = {
+    { nan, 48000, 0.4f, 48000 },
+    { inf, 48000, 1.0f, 48000 },
+    { -inf, 48000, 0.0f, 48000 },
+    { 1.5f, 48000, 1.0f, 48000 },
+    { -3.0f, 48000, 0.0f, 48000 },
+    { 0.6f, 0.0, 0.6f, 48000 },
+    { 0.6f, -44100.0, 0.6f, 48000 },
+    { 0.6f, std::numeric_limits<double>::quiet_NaN(), 0.6f, 48000 },
+    { 0.6f, std::numeric_limits<double>::infinity(), 0.6f, 48000 },
+    { 0.6f, 1.0, 0.6f, 1000 },
+    { 0.6f, 768000.0, 0.6f, 192000 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Table, BadDriveSettings, ::testing::ValuesIn (safeDriveCases));
 
 //==============================================================================
 struct SteadyCase { float drive; float gain; float mix; float input; double rate; };
@@ -200,11 +216,17 @@ TEST_P (OverdriveSteadyState, SettlesOnTheDiodeCurve)
     EXPECT_NEAR (out, expected, 0.01 * std::abs (wet) + 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, OverdriveSteadyState,
-                          ::testing::Values (SteadyCase { 0.9f, 1.0f, 1.0f, 0.1f, 44100 }, SteadyCase { 0.9f, 0.7f, 0.5f, 0.5f, 44100 },
-                                             SteadyCase { 0.0f, 1.0f, 1.0f, 0.03f, 44100 }, SteadyCase { 1.0f, 0.5f, 0.8f, -0.2f, 48000 },
-                                             SteadyCase { 0.5f, 1.0f, 1.0f, 5.0f, 48000 }, SteadyCase { 0.9f, 1.0f, 1.0f, -1000.0f, 96000 },
-                                             SteadyCase { 0.2f, 0.3f, 0.25f, 0.8f, 22050 }));
+const SteadyCase steadyCases[] = {
+    { 0.9f, 1.0f, 1.0f, 0.1f, 44100 },
+    { 0.9f, 0.7f, 0.5f, 0.5f, 44100 },
+    { 0.0f, 1.0f, 1.0f, 0.03f, 44100 },
+    { 1.0f, 0.5f, 0.8f, -0.2f, 48000 },
+    { 0.5f, 1.0f, 1.0f, 5.0f, 48000 },
+    { 0.9f, 1.0f, 1.0f, -1000.0f, 96000 },
+    { 0.2f, 0.3f, 0.25f, 0.8f, 22050 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Table, OverdriveSteadyState, ::testing::ValuesIn (steadyCases));
 
 TEST (Overdrive, MixAtZeroPassesTheInputUnchanged)
 {
@@ -259,11 +281,18 @@ TEST_P (OverdriveBadSettings, OutputStaysFiniteAndBounded)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Table, OverdriveBadSettings,
-                          ::testing::Values (BadSettingsCase { 1.0f, 1.0f, 1.0f, 48000 }, BadSettingsCase { nan, nan, nan, 48000 },
-                                             BadSettingsCase { inf, inf, inf, inf }, BadSettingsCase { 1e30f, 1e30f, -1e30f, 1e12 },
-                                             BadSettingsCase { 1.0047f, 50.0f, 2.0f, 768000 }, BadSettingsCase { -5.0f, -1.0f, 0.5f, 0.0 },
-                                             BadSettingsCase { 0.0f, 1.0f, 1.0f, 1.0 }, BadSettingsCase { 0.5f, 1.0f, 1.0f, -96000 }));
+const BadSettingsCase badSettingsCases[] = {
+    { 1.0f, 1.0f, 1.0f, 48000 },
+    { nan, nan, nan, 48000 },
+    { inf, inf, inf, std::numeric_limits<double>::infinity() },
+    { 1e30f, 1e30f, -1e30f, 1e12 },
+    { 1.0047f, 50.0f, 2.0f, 768000 },
+    { -5.0f, -1.0f, 0.5f, 0.0 },
+    { 0.0f, 1.0f, 1.0f, 1.0 },
+    { 0.5f, 1.0f, 1.0f, -96000 },
+};
+
+INSTANTIATE_TEST_SUITE_P (Table, OverdriveBadSettings, ::testing::ValuesIn (badSettingsCases));
 
 //==============================================================================
 TEST (ImpulseStage, ImpulseGivesTheScaledBuiltInResponse)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "engine/dsp/ZEffectsRack.h"
 
@@ -348,4 +350,41 @@ TEST_F (ZEffectsRackTest, UnusableSampleRatesAreIgnoredOrLimited)
         EXPECT_LE (rack->getDelay().getLengthLeft(), ZStereoDelay::lineSize);
         EXPECT_LT (runNoise (*rack, 100000, 13), 50.0f) << c.rate;
     }
+}
+
+TEST_F (ZEffectsRackTest, UpdatesFromAnotherThreadReachTheAudioThreadIntact)
+{
+    rack->prepare (48000.0);
+    std::atomic<bool> done { false };
+    std::atomic<int> updates { 0 };
+    float lastTime = 0.0f;
+
+    // The editor's thread moves the settings back and forth while the audio thread runs.
+    std::thread editor ([&]
+    {
+        ZInstrumentSettings edited;
+        edited.delayEnabled = 1;
+        edited.chorusEnabled = 1;
+        for (int i = 0; ! done.load() || i < 100; ++i)
+        {
+            edited.delayTime = lastTime = (i % 2) != 0 ? 0.01f : 0.02f;
+            edited.delayMix = static_cast<float> (i % 3) * 0.5f;
+            edited.chorusMix = (i % 2) != 0 ? 0.2f : 0.9f;
+            edited.reverbEnabled = i % 2;
+            rack->update (edited);
+            updates = i + 1;
+        }
+    });
+
+    const float peak = runNoise (*rack, 200000, 21);
+    done = true;
+    editor.join();
+    EXPECT_LT (peak, 50.0f);
+
+    // The last update arrives whole at the next frame.
+    float l = 0.0f, r = 0.0f;
+    rack->processSample (l, r);
+    EXPECT_GE (updates.load(), 100);
+    EXPECT_EQ (rack->getDelay().getLengthLeft(), static_cast<int> (lastTime * 48000.0f));
+    EXPECT_EQ (rack->getDelay().getTimeLeft(), lastTime);
 }

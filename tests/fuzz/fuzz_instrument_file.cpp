@@ -1,15 +1,35 @@
-#include <string>
+// Loads arbitrary bytes as an instrument file, probes its header, and plays a few notes through whatever loaded.
+#include <memory>
+#include <vector>
 
 #include "engine/ZInstrument.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/support/RecordingDelegate.h"
 
-// Any bytes as an instrument file: the header probe and a full load into one engine.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static ZInstrument engine;
+    static RecordingDelegate delegate;
+    static auto* engine = [] {
+        auto* e = new ZInstrument();
+        e->setDelegate (&delegate);
+        e->setSampleRate (48000.0f);
+        return e;
+    }();
+
     const auto path = writeFuzzInput (data, size, ".zqx");
-    std::string text;
-    ZInstrument::readInstrumentHeader (path, text, false);
-    engine.loadFromFile (path);
+    std::string name;
+    ZInstrument::readInstrumentHeader (path, name, false);
+
+    if (! engine->loadFromFile (path))
+        return 0;
+
+    std::vector<float> left (256), right (256);
+    float* channels[] = { left.data(), right.data() };
+    for (int note : { 0, 60, 127 })
+        engine->pushMidi (0x90, 0, note, 100, 0);
+    engine->renderBlock (channels, 2, 256);
+    for (int note : { 0, 60, 127 })
+        engine->pushMidi (0x80, 0, note, 0, 10);
+    engine->renderBlock (channels, 2, 256);
     return 0;
 }

@@ -98,13 +98,13 @@ void R4Fft::transformComplex (bool inverse) noexcept
     {
         const std::size_t stride = size / (4 * q);
 
-        for (std::size_t g = 0; g < points; g += 4 * q)
+        for (std::size_t k = 0; k < q; ++k)
         {
-            for (std::size_t k = 0; k < q; ++k)
-            {
-                const double w1r = w[2 * (k * stride)], w1i = conjugate * w[2 * (k * stride) + 1];
-                const double w2r = w[2 * (2 * k * stride)], w2i = conjugate * w[2 * (2 * k * stride) + 1];
+            const double w1r = w[2 * (k * stride)], w1i = conjugate * w[2 * (k * stride) + 1];
+            const double w2r = w[2 * (2 * k * stride)], w2i = conjugate * w[2 * (2 * k * stride) + 1];
 
+            for (std::size_t g = 0; g < points; g += 4 * q)
+            {
                 double* a = x + 2 * (g + k);
                 double* b = a + 2 * q;
                 double* c = b + 2 * q;
@@ -156,7 +156,8 @@ void R4Fft::fft (const float* data, float* re, float* im)
     re[points] = static_cast<float> (z[0] - z[1]);
     im[points] = 0.0f;
 
-    for (std::size_t k = 1; k < points; ++k)
+    // Bins k and m − k share their terms: X[k] = E + W^k·O and X[m − k] = conj (E − W^k·O).
+    for (std::size_t k = 1; 2 * k <= points; ++k)
     {
         const double zr = z[2 * k], zi = z[2 * k + 1];
         const double cr = z[2 * (points - k)], ci = -z[2 * (points - k) + 1];
@@ -165,8 +166,12 @@ void R4Fft::fft (const float* data, float* re, float* im)
         const double or_ = 0.5 * (zi - ci), oi = -0.5 * (zr - cr);
 
         const double wr = w[2 * k], wi = w[2 * k + 1];
-        re[k] = static_cast<float> (er + wr * or_ - wi * oi);
-        im[k] = static_cast<float> (ei + wr * oi + wi * or_);
+        const double tr = wr * or_ - wi * oi, ti = wr * oi + wi * or_;
+
+        re[k] = static_cast<float> (er + tr);
+        im[k] = static_cast<float> (ei + ti);
+        re[points - k] = static_cast<float> (er - tr);
+        im[points - k] = static_cast<float> (ti - ei);
     }
 }
 
@@ -184,7 +189,8 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
     z[0] = 0.5 * (first + last);
     z[1] = 0.5 * (first - last);
 
-    for (std::size_t k = 1; k < points; ++k)
+    // Points k and m − k share their terms: Z[k] = E + i·O and Z[m − k] = conj (E) + i·conj (O).
+    for (std::size_t k = 1; 2 * k <= points; ++k)
     {
         const double xr = re[k], xi = im[k];
         const double cr = re[points - k], ci = -static_cast<double> (im[points - k]);
@@ -198,6 +204,8 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
 
         z[2 * k] = er - oi;
         z[2 * k + 1] = ei + or_;
+        z[2 * (points - k)] = er + oi;
+        z[2 * (points - k) + 1] = or_ - ei;
     }
 
     transformComplex (true);
