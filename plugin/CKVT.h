@@ -98,7 +98,8 @@ public:
     ZInstrument& getEngine() noexcept { return engine; }
 
     // Holds the engine against loads, state jobs and sample-rate changes; host parameter changes and sample rates
-    // that arrive meanwhile reach the engine when it is let go. Never taken on the audio thread.
+    // that arrive meanwhile reach the engine when it is let go. Never taken on the audio thread, and on the
+    // message thread only while no load runs: a load may be waiting for the message thread (a missing sample).
     class ScopedEngineLock
     {
     public:
