@@ -39,12 +39,14 @@ bool ZVoice::start (ZZone* newZone, std::uint8_t newNote, std::uint8_t velocity,
         return false;
     }
 
-    previousLeft = previousRight = 0.0f;
-
+    // A re-target keeps its stream going, and with it the frame before the current stream block.
     const bool retarget = isActive();
 
     if (! retarget)
+    {
+        previousLeft = previousRight = 0.0f;
         startNewNote (*newZone, newNote, velocity);
+    }
 
     setUpGlide (retarget, newNote);
     updateIncrement();
@@ -109,7 +111,8 @@ void ZVoice::setUpGlide (bool retarget, std::uint8_t newNote)
     }
     else
     {
-        glideRatio = ZInstrument::semitonesToRatio (static_cast<float> (instrument.getLastNote() - static_cast<int> (newNote)));
+        const int fromLastNote = instrument.getLastNote() - static_cast<int> (newNote);
+        glideRatio = ZInstrument::semitonesToRatio (static_cast<float> (fromLastNote));
         glideTarget = 1.0f;
     }
 

@@ -74,8 +74,8 @@ void CKVT::applyDeferredChanges()
     // left behind.
     while (sampleRateChanged.load() || parametersPending.load())
     {
-        std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
-        if (! lock.owns_lock())
+        const juce::ScopedTryLock lock (engineLock);
+        if (! lock.isLocked())
             return;
 
         if (sampleRateChanged.exchange (false))
@@ -133,8 +133,8 @@ void CKVT::reset()
 {
     // A running load replaces every voice anyway; reset never waits for it.
     {
-        std::unique_lock<std::mutex> lock (engineLock, std::try_to_lock);
-        if (lock.owns_lock())
+        const juce::ScopedTryLock lock (engineLock);
+        if (lock.isLocked())
             engine.releaseVoices (false, false);
     }
     applyDeferredChanges();

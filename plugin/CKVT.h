@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -103,10 +102,10 @@ public:
     class ScopedEngineLock
     {
     public:
-        explicit ScopedEngineLock (CKVT& processorToLock) : processor (processorToLock) { processor.engineLock.lock(); }
+        explicit ScopedEngineLock (CKVT& processorToLock) : processor (processorToLock) { processor.engineLock.enter(); }
         ~ScopedEngineLock()
         {
-            processor.engineLock.unlock();
+            processor.engineLock.exit();
             processor.applyDeferredChanges();
         }
 
@@ -184,7 +183,7 @@ private:
 
     // Held while the engine's groups and voices are replaced or rebuilt: by loads, state application, sample
     // rate changes and reset. The audio thread never takes it (loads suspend processing instead).
-    std::mutex engineLock;
+    juce::CriticalSection engineLock;
     std::atomic<float> requestedSampleRate { 0.0f };
     std::atomic<bool> sampleRateChanged { false };  // set by prepareToPlay until the rate reached the engine
     std::atomic<bool> parametersPending { false };  // some host parameter waits for the engine

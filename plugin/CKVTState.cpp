@@ -17,18 +17,18 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
     }
 
     // While a load replaces the engine, or after one failed, the last state that matched its path is saved.
-    std::unique_lock<std::mutex> engineGuard (engineLock, std::try_to_lock);
+    const bool engineHeld = engineLock.tryEnter();
     bool live = false;
     {
         const juce::ScopedLock lock (stateLock);
-        live = engineGuard.owns_lock() && engineMatchesCurrentPath;
+        live = engineHeld && engineMatchesCurrentPath;
     }
 
     if (live)
     {
         juce::MemoryBlock block;
         writeLiveState (block);
-        engineGuard.unlock();
+        engineLock.exit();
         applyDeferredChanges();
 
         const juce::ScopedLock lock (stateLock);
@@ -37,9 +37,9 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    if (engineGuard.owns_lock())
+    if (engineHeld)
     {
-        engineGuard.unlock();
+        engineLock.exit();
         applyDeferredChanges();
     }
 

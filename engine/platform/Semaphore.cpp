@@ -6,43 +6,36 @@ namespace platform
 {
 Semaphore::Semaphore (int initialCount, int maximumCount)
     : maximum (std::max (1, maximumCount)),
-      count (std::clamp (initialCount, 0, maximum))
+      count (std::clamp (initialCount, 0, maximum)),
+      tokens (std::clamp (initialCount, 0, maximum))
 {
 }
 
 bool Semaphore::release (int toAdd)
 {
     toAdd = std::max (1, toAdd);
-    bool complete = true;
-    {
-        std::lock_guard<std::mutex> guard (mutex);
-        const int room = maximum - count;
-        complete = toAdd <= room;
-        count += std::min (toAdd, room);
-    }
-    available.notify_all();
-    return complete;
+    int current = count.load();
+    int added = 0;
+    do
+        added = std::min (toAdd, maximum - current);
+    while (added > 0 && ! count.compare_exchange_weak (current, current + added));
+
+    if (added > 0)
+        tokens.release (added);
+    return added == toAdd;
 }
 
 void Semaphore::acquire()
 {
-    std::unique_lock<std::mutex> guard (mutex);
-    available.wait (guard, [this] { return count > 0; });
-    --count;
+    tokens.acquire();
+    count.fetch_sub (1);
 }
 
 bool Semaphore::tryAcquire()
 {
-    std::lock_guard<std::mutex> guard (mutex);
-    if (count <= 0)
+    if (! tokens.try_acquire())
         return false;
-    --count;
+    count.fetch_sub (1);
     return true;
-}
-
-int Semaphore::getCount() const
-{
-    std::lock_guard<std::mutex> guard (mutex);
-    return count;
 }
 } // namespace platform

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <semaphore>
 
 namespace platform
 {
 // A counting semaphore with a ceiling. A release that would take the count above the maximum stops at the maximum
-// and reports that it did not add everything; the count never overflows.
+// and reports that it did not add everything; the count never overflows. Releasing takes no lock, so the audio
+// thread may post.
 class Semaphore
 {
 public:
@@ -23,13 +24,13 @@ public:
     // Takes one when the count is positive; never waits.
     bool tryAcquire();
 
-    int getCount() const;
+    int getCount() const noexcept { return count.load(); }
     int getMaximum() const noexcept { return maximum; }
 
 private:
     const int maximum;
-    int count;
-    mutable std::mutex mutex;
-    std::condition_variable available;
+    // The bounded count; the standard semaphore below never holds more than it, so it never exceeds the maximum.
+    std::atomic<int> count;
+    std::counting_semaphore<> tokens;
 };
 } // namespace platform

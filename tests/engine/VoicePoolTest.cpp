@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/SettingsEnums.h"
 #include "engine/ZDSVoice.h"
 #include "engine/ZInstrument.h"
 #include "engine/ZZone.h"
@@ -43,7 +44,8 @@ protected:
 
     std::vector<std::vector<float>> renderBlock (int channels, int frames)
     {
-        std::vector<std::vector<float>> buffers (static_cast<std::size_t> (channels), std::vector<float> (static_cast<std::size_t> (frames)));
+        const auto length = static_cast<std::size_t> (frames);
+        std::vector<std::vector<float>> buffers (static_cast<std::size_t> (channels), std::vector<float> (length));
         std::vector<float*> pointers;
         for (auto& b : buffers)
             pointers.push_back (b.data());
@@ -165,4 +167,46 @@ TEST_F (VoicePoolTest, WorkerFeedsStreamingPoolVoices)
         for (int k = 0; k < chunk; ++k)
             ASSERT_EQ (out[0][static_cast<std::size_t> (k)], static_cast<float> (at + k) / 32768.0f) << at + k;
     }
+}
+
+TEST_F (VoicePoolTest, PitchLfoDetuneEndsWhenItsDepthDropsToZero)
+{
+    rebuildPool (false, 2);
+    ZZone* zone = addZone (false, 200000);
+    engine.settings.lfoTarget = LfoTarget::pitch;
+    engine.settings.lfoRate = 5.0f;
+    engine.settings.lfoDepth = 1.0f;
+    engine.updateParameters();
+
+    ZVoice* voice = engine.getVoice (0);
+    ASSERT_TRUE (voice->start (zone, 60, 127, 0));
+    bool detuned = false;
+    for (int block = 0; block < 40; ++block)
+    {
+        renderBlock (2, 64);
+        detuned = detuned || voice->getIncrement() != 1.0;
+    }
+    ASSERT_TRUE (detuned);
+
+    engine.settings.lfoDepth = 0.0f;
+    renderBlock (2, 2);
+    EXPECT_EQ (voice->getIncrement(), 1.0);
+}
+
+TEST_F (VoicePoolTest, StreamServiceWaitsWhileDiskStreamingIsOff)
+{
+    const int blockFrames = 256;
+    rebuildPool (true, 1, blockFrames);
+    ZZone* zone = addZone (true, 20 * blockFrames, blockFrames);
+    auto* voice = dynamic_cast<ZDSVoice*> (engine.getVoice (0));
+    ASSERT_NE (voice, nullptr);
+
+    engine.settings.diskStreaming = 0;
+    ASSERT_TRUE (voice->start (zone, 60, 127, 0));
+    engine.serviceStreams();
+    EXPECT_TRUE (voice->hasPendingRequest());
+
+    engine.settings.diskStreaming = 1;
+    engine.serviceStreams();
+    EXPECT_FALSE (voice->hasPendingRequest());
 }

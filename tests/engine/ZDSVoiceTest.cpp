@@ -42,7 +42,8 @@ protected:
     std::unique_ptr<ZZone> zone (bool streaming, const Source& s, int blockFrames, const std::function<void (ZZone&)>& edit)
     {
         setEngineStorage (engine, streaming, s.int16, blockFrames);
-        const auto wav = WavWriter().format (s.channels, 16, fileRateFor (s.increment)).samples (frameIndexSamples (static_cast<std::size_t> (s.frames), s.channels));
+        const auto samples = frameIndexSamples (static_cast<std::size_t> (s.frames), s.channels);
+        const auto wav = WavWriter().format (s.channels, 16, fileRateFor (s.increment)).samples (samples);
         return makeUnityZone (engine, dir, "z" + std::to_string (++files) + ".wav", wav, [&] (ZZone& z) {
             z.settings.rootKey = 60;
             // Reads near the end would see the memory copy's last frame repeated and the stream's silence.
@@ -270,4 +271,36 @@ TEST_F (StreamingVoiceTest, VoiceRefusesAZoneItsHalvesDoNotFit)
     EXPECT_FALSE (streamed->start (floats.get(), 60, 127, 0));
     EXPECT_FALSE (streamed->start (memory.get(), 60, 127, 0));
     EXPECT_FALSE (streamed->isActive());
+}
+
+TEST_F (StreamingVoiceTest, ReTargetedStreamKeepsPlayingLikeTheMemoryNote)
+{
+    // Re-targets around the first crossing into a stream block, where the frame before the block is read.
+    const int n = 64;
+    engine.settings.voiceMode = VoiceMode::mono;
+    engine.settings.glideTime = 0.0f;
+    const Source source { 20 * n, 2, 0.5, false };
+    auto memoryZone = zone (false, source, n, {});
+    auto streamedZone = zone (true, source, n, {});
+
+    for (int retargetAt = 2 * n - 4; retargetAt <= 2 * n + 4; ++retargetAt)
+    {
+        ZVoice reference (engine);
+        auto streamed = streamingVoice();
+        ASSERT_TRUE (reference.start (memoryZone.get(), 60, 127, 0));
+        ASSERT_TRUE (streamed->start (streamedZone.get(), 60, 127, 0));
+        streamed->serviceRequest();
+
+        for (int k = 0; k < retargetAt; ++k)
+        {
+            float l, r;
+            reference.render (l, r);
+            streamed->render (l, r);
+            streamed->serviceRequest();
+        }
+
+        ASSERT_TRUE (reference.start (memoryZone.get(), 62, 127, 0));
+        ASSERT_TRUE (streamed->start (streamedZone.get(), 62, 127, 0));
+        expectSameOutput (reference, *streamed, 1, 4 * n, "re-target at " + std::to_string (retargetAt));
+    }
 }

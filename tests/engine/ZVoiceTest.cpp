@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -17,6 +18,11 @@
 namespace
 {
 constexpr float engineRate = 44100.0f;
+
+std::function<void (ZZone&)> rootKeyAt (int key)
+{
+    return [key] (ZZone& z) { z.settings.rootKey = key; };
+}
 
 float sampleValue (std::int64_t stored)
 {
@@ -99,7 +105,7 @@ TEST_F (VoiceTest, HalfRateSoundInterpolatesEverySecondFrameWithTheChosenKernel)
     for (std::int32_t kernel : { 0, 1, 2, 3, -1 })
     {
         engine.settings.interpolation = kernel;
-        auto zone = zoneFrom (WavWriter().format (1, 16, 22050).samples (samples), [] (ZZone& z) { z.settings.rootKey = 60; });
+        auto zone = zoneFrom (WavWriter().format (1, 16, 22050).samples (samples), rootKeyAt (60));
 
         ZVoice voice (engine);
         ASSERT_TRUE (voice.start (zone.get(), 60, 127, 0));
@@ -166,25 +172,27 @@ TEST_F (VoiceTest, LoopKeepsTheNoteInsideItsLoopWhateverTheIncrement)
         { 100, 103, 24 }, { 100, 200, 0 }, { 100, 200, 7 }, { 100, 200, 24 }, { 0, 2, 24 },
     };
 
-    for (const auto& c : cases)
-    {
-        auto zone = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (1000, 1)), [&] (ZZone& z) {
-            z.settings.rootKey = 60;
-            z.settings.playMode = PlayMode::loop;
-            z.settings.loopStart = c.loopStart;
-            z.settings.loopEnd = c.loopEnd;
-        });
-
-        ZVoice voice (engine);
-        ASSERT_TRUE (voice.start (zone.get(), static_cast<std::uint8_t> (60 + c.noteAboveRoot), 127, 0));
-        for (int k = 0; k < 5000; ++k)
+    // Play modes above the loop mode loop as well.
+    for (std::int32_t playMode : { std::int32_t { PlayMode::loop }, std::int32_t { 3 } })
+        for (const auto& c : cases)
         {
-            float l, r;
-            ASSERT_TRUE (voice.render (l, r)) << k;
-            if (voice.getPosition() >= static_cast<double> (c.loopEnd))
-                FAIL() << "position " << voice.getPosition() << " past loop end " << c.loopEnd << " at frame " << k;
+            auto zone = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (1000, 1)), [&] (ZZone& z) {
+                z.settings.rootKey = 60;
+                z.settings.playMode = playMode;
+                z.settings.loopStart = c.loopStart;
+                z.settings.loopEnd = c.loopEnd;
+            });
+
+            ZVoice voice (engine);
+            ASSERT_TRUE (voice.start (zone.get(), static_cast<std::uint8_t> (60 + c.noteAboveRoot), 127, 0));
+            for (int k = 0; k < 5000; ++k)
+            {
+                float l, r;
+                ASSERT_TRUE (voice.render (l, r)) << k;
+                if (voice.getPosition() >= static_cast<double> (c.loopEnd))
+                    FAIL() << "position " << voice.getPosition() << " past loop end " << c.loopEnd << " at frame " << k;
+            }
         }
-    }
 }
 
 TEST_F (VoiceTest, LoopWrapCarriesTheOvershoot)
@@ -262,7 +270,7 @@ TEST_F (VoiceTest, VelocityGainFollowsTheCurveFloorAndOffset)
         engine.settings.velocityCurve = c.curve;
         engine.settings.velocityFloorDb = c.floorDb;
         engine.settings.velocityOffsetDb = c.offsetDb;
-        auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (100, 1, 16384)), [] (ZZone& z) { z.settings.rootKey = 60; });
+        auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (100, 1, 16384)), rootKeyAt (60));
 
         ZVoice voice (engine);
         ASSERT_TRUE (voice.start (zone.get(), 60, static_cast<std::uint8_t> (c.velocity), 0));
@@ -278,7 +286,7 @@ TEST_F (VoiceTest, VelocityGainFollowsTheCurveFloorAndOffset)
 
 TEST_F (VoiceTest, GainChangesRampByAHundredthPerFrame)
 {
-    auto zone = zoneFrom (WavWriter().format (2, 16).samples (constantSamples (2000, 2, 16384)), [] (ZZone& z) { z.settings.rootKey = 60; });
+    auto zone = zoneFrom (WavWriter().format (2, 16).samples (constantSamples (2000, 2, 16384)), rootKeyAt (60));
     ZVoice voice (engine);
     ASSERT_TRUE (voice.start (zone.get(), 60, 127, 0));
     render (voice, 5);
@@ -316,13 +324,14 @@ TEST_F (VoiceTest, GlideMovesLinearlyInRatioFromThePreviousNote)
         int voiceMode;
         float glideMs;
     };
-    const Case cases[] = { { VoiceMode::mono, 100.0f }, { VoiceMode::legato, 10.0f }, { VoiceMode::poly, 100.0f }, { VoiceMode::mono, 0.0f } };
+    const Case cases[] = { { VoiceMode::mono, 100.0f }, { VoiceMode::legato, 10.0f }, { VoiceMode::poly, 100.0f },
+                           { VoiceMode::mono, 0.0f } };
 
     for (const auto& c : cases)
     {
         engine.settings.voiceMode = c.voiceMode;
         engine.settings.glideTime = c.glideMs;
-        auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (40000, 1, 100)), [] (ZZone& z) { z.settings.rootKey = 72; });
+        auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (40000, 1, 100)), rootKeyAt (72));
 
         // The engine's last note is 60: a glide starts an octave below note 72.
         ZVoice voice (engine);
@@ -346,7 +355,7 @@ TEST_F (VoiceTest, LegatoRetargetKeepsZoneAndPositionAndGlidesToTheNewNote)
 {
     engine.settings.voiceMode = VoiceMode::legato;
     engine.settings.glideTime = 10.0f;
-    auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (40000, 1, 100)), [] (ZZone& z) { z.settings.rootKey = 60; });
+    auto zone = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (40000, 1, 100)), rootKeyAt (60));
     auto other = zoneFrom (WavWriter().format (1, 16).samples (constantSamples (100, 1, 100)));
 
     ZVoice voice (engine);
@@ -371,7 +380,7 @@ TEST_F (VoiceTest, StolenVoiceFastReleasesThenStartsThePendingNote)
         z.settings.rootKey = 60;
         z.settings.releaseMs = 2000.0f;
     });
-    auto second = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (5000, 1)), [] (ZZone& z) { z.settings.rootKey = 64; });
+    auto second = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (5000, 1)), rootKeyAt (64));
 
     struct Case
     {

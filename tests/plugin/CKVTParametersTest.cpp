@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "engine/ZGroup.h"
 #include "tests/support/ZqxWriter.h"
@@ -274,16 +275,24 @@ TEST_F (CKVTParameters, ChangesWhileTheEngineIsHeldArriveWhenItIsLetGo)
     auto& parameters = processor->getParameters();
     const float fileGain = engine.settings.gainDb.load();
 
-    {
-        // As a load job holds it: the changes wait, and the last one of each parameter wins.
+    // Another thread holds the engine, as a load job does: the changes wait, and the last one of each wins.
+    juce::WaitableEvent held, release;
+    std::thread holder ([&] {
         const CKVT::ScopedEngineLock hold (*processor);
-        parameters[0]->setValue (0.5f);
-        parameters[0]->setValue (1.0f);   // gain 6 dB
-        parameters[23]->setValue (0.0f);  // group 1 gain -60 dB
-        parameters[10]->setValue (1.0f);  // delay on
-        EXPECT_EQ (engine.settings.gainDb.load(), fileGain);
-        EXPECT_EQ (engine.settings.delayEnabled.load(), 0);
-    }
+        held.signal();
+        release.wait();
+    });
+    held.wait();
+
+    parameters[0]->setValue (0.5f);
+    parameters[0]->setValue (1.0f);   // gain 6 dB
+    parameters[23]->setValue (0.0f);  // group 1 gain -60 dB
+    parameters[10]->setValue (1.0f);  // delay on
+    EXPECT_EQ (engine.settings.gainDb.load(), fileGain);
+    EXPECT_EQ (engine.settings.delayEnabled.load(), 0);
+
+    release.signal();
+    holder.join();
 
     EXPECT_EQ (engine.settings.gainDb.load(), 6.0f);
     EXPECT_EQ (engine.getGroup (0)->settings.gainDb.load(), -60.0f);
