@@ -58,11 +58,11 @@ const std::vector<double>& cachedReference (const std::vector<float>& x, const s
     return it->second;
 }
 
-enum class Calls { ones, block128, prime37, random1To600, large5000 };
+enum class Calls { ones, block128, prime37, random1To600, large5000, sweep1To257 };
 
 const char* callsName (Calls c)
 {
-    static const char* const names[] = { "Ones", "Block128", "Prime37", "Random1To600", "Large5000" };
+    static const char* const names[] = { "Ones", "Block128", "Prime37", "Random1To600", "Large5000", "Sweep1To257" };
     return names[static_cast<int> (c)];
 }
 
@@ -82,6 +82,8 @@ std::vector<std::size_t> callLengths (Calls pattern, std::size_t total)
             case Calls::prime37:      n = 37; break;
             case Calls::random1To600: n = random (rng); break;
             case Calls::large5000:    n = 5000; break;
+            // Every length from 1 to two blocks and a sample, starting at ever different block phases.
+            case Calls::sweep1To257:  n = lengths.size() % 257 + 1; break;
         }
         n = std::min (n, total - done);
         lengths.push_back (n);
@@ -174,7 +176,7 @@ std::vector<ConvolverCase> convolverCases()
     std::vector<ConvolverCase> cases;
     for (const std::size_t block : { 1u, 100u, 128u, 1024u })
         for (const std::size_t length : { 1u, 127u, 128u, 129u, 1000u, 2500u })
-            for (const auto calls : { Calls::ones, Calls::prime37, Calls::random1To600, Calls::large5000 })
+            for (const auto calls : { Calls::ones, Calls::prime37, Calls::random1To600, Calls::large5000, Calls::sweep1To257 })
                 cases.push_back ({ block, length, calls });
     return cases;
 }
@@ -229,7 +231,8 @@ std::vector<TwoStageCase> twoStageCases()
 {
     std::vector<TwoStageCase> cases;
     for (const std::size_t length : { 1u, 127u, 4095u, 4096u, 4097u, 4274u, 8191u, 8192u, 8193u, 13000u })
-        for (const auto calls : { Calls::ones, Calls::block128, Calls::prime37, Calls::random1To600, Calls::large5000 })
+        for (const auto calls : { Calls::ones, Calls::block128, Calls::prime37, Calls::random1To600, Calls::large5000,
+                                  Calls::sweep1To257 })
             cases.push_back ({ length, calls });
     return cases;
 }
@@ -318,6 +321,39 @@ TEST (Convolver, ResetEmptiesAndReinitStartsClean)
     EXPECT_EQ (plain.getBlockSize(), 0u);
     plain.process (x.data(), silence.data(), silence.size());
     EXPECT_TRUE (std::all_of (silence.begin(), silence.end(), [] (float v) { return v == 0.0f; }));
+}
+
+// Stopped at any point of a block, in whole or partial blocks, a convolver set up again runs as a fresh one.
+TEST (Convolver, InitMidBlockStartsClean)
+{
+    const auto h = response (9000);
+    const auto x = noise (9000, 11u);
+
+    struct Interruption
+    {
+        std::size_t samples;
+        Calls calls;
+    };
+    const Interruption interruptions[] = { { 1, Calls::ones }, { 51, Calls::ones }, { 127, Calls::ones },
+                                           { 129, Calls::ones }, { 4097, Calls::prime37 }, { 300, Calls::large5000 } };
+
+    fftconvolver::ImprovConv fresh;
+    fresh.init (h.data(), h.size());
+    const auto expected = runInCalls (fresh, x, Calls::ones, false);
+
+    for (const auto& interruption : interruptions)
+    {
+        SCOPED_TRACE ("stopped after " + std::to_string (interruption.samples) + " samples in calls of "
+                      + callsName (interruption.calls));
+        fftconvolver::ImprovConv reused;
+        reused.init (h.data(), h.size());
+        const std::vector<float> start (x.begin(), x.begin() + static_cast<std::ptrdiff_t> (interruption.samples));
+        const auto before = runInCalls (reused, start, interruption.calls, false);
+        ASSERT_NE (before.back(), 0.0f);
+
+        reused.init (h.data(), h.size());
+        EXPECT_EQ (runInCalls (reused, x, Calls::ones, false), expected);
+    }
 }
 
 // An upstream NaN or infinity fills the output for at most the response's length plus the blocks in flight, then

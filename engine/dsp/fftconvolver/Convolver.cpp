@@ -36,6 +36,7 @@ bool Convolver::init (std::size_t requestedBlockSize, const float* ir, std::size
 
     transform.init (segmentSize);
     timeBuffer.resize (segmentSize);
+    firstPartitionReversed.resize (blockSize);
 
     for (std::size_t i = 0; i < segmentCount; ++i)
     {
@@ -46,6 +47,9 @@ bool Convolver::init (std::size_t requestedBlockSize, const float* ir, std::size
         timeBuffer.setZero();
         std::copy (ir + start, ir + start + count, timeBuffer.data());
 
+        if (i == 0)
+            std::reverse_copy (timeBuffer.data(), timeBuffer.data() + blockSize, firstPartitionReversed.data());
+
         auto segment = std::make_unique<SpectrumBuffer> (binCount);
         transform.fft (timeBuffer.data(), segment->re.data(), segment->im.data());
         irSegments.push_back (std::move (segment));
@@ -55,9 +59,11 @@ bool Convolver::init (std::size_t requestedBlockSize, const float* ir, std::size
     spectrum.resize (binCount);
     overlap.resize (blockSize);
     inputBlock.resize (blockSize);
+    olderOutput.resize (blockSize);
     timeBuffer.setZero();
     inputFill = 0;
     currentSegment = 0;
+    olderOutputReady = false;
     return true;
 }
 
@@ -78,18 +84,27 @@ void Convolver::process (const float* input, float* output, std::size_t length) 
 
         std::copy (input + done, input + done + n, inputBlock.data() + pos);
 
-        std::copy (inputBlock.data(), inputBlock.data() + blockSize, timeBuffer.data());
-        std::fill (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, 0.0f);
-        auto& newest = *inputSegments[currentSegment];
-        transform.fft (timeBuffer.data(), newest.re.data(), newest.im.data());
-
         if (wasEmpty)
         {
             olderSum.setZero();
             for (std::size_t i = 1; i < segmentCount; ++i)
                 complexMultiplyAccumulate (olderSum, *irSegments[i],
                                            *inputSegments[(currentSegment + i) % segmentCount]);
+            olderOutputReady = false;
         }
+
+        if (pos + n < blockSize)
+        {
+            processWithinBlock (output + done, pos, n);
+            inputFill += n;
+            done += n;
+            continue;
+        }
+
+        std::copy (inputBlock.data(), inputBlock.data() + blockSize, timeBuffer.data());
+        std::fill (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, 0.0f);
+        auto& newest = *inputSegments[currentSegment];
+        transform.fft (timeBuffer.data(), newest.re.data(), newest.im.data());
 
         spectrum.copyFrom (olderSum);
         complexMultiplyAccumulate (spectrum, newest, *irSegments[0]);
@@ -98,16 +113,32 @@ void Convolver::process (const float* input, float* output, std::size_t length) 
 
         sum (output + done, timeBuffer.data() + pos, overlap.data() + pos, n);
 
-        inputFill += n;
-        if (inputFill == blockSize)
-        {
-            inputBlock.setZero();
-            inputFill = 0;
-            std::copy (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, overlap.data());
-            currentSegment = currentSegment > 0 ? currentSegment - 1 : segmentCount - 1;
-        }
+        inputBlock.setZero();
+        inputFill = 0;
+        std::copy (timeBuffer.data() + blockSize, timeBuffer.data() + segmentSize, overlap.data());
+        currentSegment = currentSegment > 0 ? currentSegment - 1 : segmentCount - 1;
 
         done += n;
+    }
+}
+
+// Output for inputBlock[position .. position + length), which leaves the block unfinished: the first partition
+// over the block so far, plus what the older partitions and the previous blocks contribute to it.
+void Convolver::processWithinBlock (float* output, std::size_t position, std::size_t length) noexcept
+{
+    if (! olderOutputReady)
+    {
+        transform.ifft (timeBuffer.data(), olderSum.re.data(), olderSum.im.data());
+        sum (olderOutput.data(), timeBuffer.data(), overlap.data(), blockSize);
+        olderOutputReady = true;
+    }
+
+    for (std::size_t k = 0; k < length; ++k)
+    {
+        const std::size_t p = position + k;
+        // Output p of the block is the sum of inputBlock[i]·h[p - i] for i = 0 .. p.
+        output[k] = dotProduct (inputBlock.data(), firstPartitionReversed.data() + blockSize - 1 - p, p + 1)
+                  + olderOutput[p];
     }
 }
 
@@ -126,6 +157,9 @@ void Convolver::reset()
     spectrum.resize (0);
     overlap.clear();
     inputBlock.clear();
+    firstPartitionReversed.clear();
+    olderOutput.clear();
+    olderOutputReady = false;
     transform.init (0);
 }
 

@@ -18,9 +18,11 @@ inline constexpr float responseThreshold = 0.000001f;
 std::size_t significantLength (const float* ir, std::size_t irLength) noexcept;
 
 // Uniformly partitioned convolution by overlap-add in the frequency domain, without latency: every call outputs
-// every input sample's result, transforming the partly filled current block again. The products of the older
-// partitions are summed once per block through a ring of past input spectra. init allocates everything;
-// process allocates nothing.
+// every input sample's result. The products of the older partitions are summed once per block through a ring of
+// past input spectra. A call that completes a block transforms it and adds its product with the first partition;
+// a call that leaves the block partly filled applies the first partition directly in the time domain instead, and
+// adds the older partitions' share, inverse-transformed once per block. init allocates everything; process
+// allocates nothing.
 class Convolver
 {
 public:
@@ -43,6 +45,8 @@ public:
     std::size_t getSegmentCount() const noexcept { return segmentCount; }
 
 private:
+    void processWithinBlock (float* output, std::size_t position, std::size_t length) noexcept;
+
     std::size_t blockSize = 0;
     std::size_t segmentSize = 0;
     std::size_t segmentCount = 0;
@@ -57,6 +61,9 @@ private:
     std::size_t currentSegment = 0;
     Buffer<float> inputBlock;
     std::size_t inputFill = 0;
+    Buffer<float> firstPartitionReversed;
+    Buffer<float> olderOutput; // the current block's share of the older partitions and of the last overlap
+    bool olderOutputReady = false;
 };
 
 } // namespace fftconvolver

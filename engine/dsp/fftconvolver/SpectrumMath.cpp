@@ -25,4 +25,22 @@ void sum (float* result, const float* a, const float* b, std::size_t n) noexcept
         result[i] = a[i] + b[i];
 }
 
+float dotProduct (const float* a, const float* b, std::size_t n) noexcept
+{
+    // Independent partial sums, so that the compiler can keep them in vector registers.
+    constexpr std::size_t lanes = 8;
+    float partial[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k)
+            partial[k] += a[i + k] * b[i + k];
+
+    float total = 0.0f;
+    for (; i < n; ++i)
+        total += a[i] * b[i];
+    for (const float p : partial)
+        total += p;
+    return total;
+}
+
 } // namespace fftconvolver

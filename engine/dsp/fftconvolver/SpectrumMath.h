@@ -17,4 +17,7 @@ void complexMultiplyAccumulate (SpectrumBuffer& result, const SpectrumBuffer& a,
 // result[i] = a[i] + b[i] for n samples; result may be a or b.
 void sum (float* result, const float* a, const float* b, std::size_t n) noexcept;
 
+// The sum of a[i]·b[i] over n samples.
+float dotProduct (const float* a, const float* b, std::size_t n) noexcept;
+
 } // namespace fftconvolver
