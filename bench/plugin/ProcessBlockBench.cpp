@@ -33,7 +33,7 @@ namespace
     {
         Instrument()
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tansy-bench", {});
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-bench-" + juce::Uuid().toString());
             folder.createDirectory();
             std::vector<std::int32_t> outputs;
             for (int pair = 0; pair < 16; ++pair)

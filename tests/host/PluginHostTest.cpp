@@ -28,7 +28,7 @@ namespace
     protected:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tansy-host", {});
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-host-" + juce::Uuid().toString());
             library = root.getChildFile ("Library");
             library.createDirectory();
             writeSoundingInstrument (library.getChildFile ("Alpha.zqx").getFullPathName().toStdString(), "Alpha", { 0 });

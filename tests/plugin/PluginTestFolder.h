@@ -7,7 +7,7 @@ class PluginTestFolder
 {
 public:
     PluginTestFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tansy-plugin-test", {}))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-plugin-test-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
     }

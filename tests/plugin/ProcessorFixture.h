@@ -15,7 +15,7 @@ class ProcessorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tansy-processor", {});
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-processor-" + juce::Uuid().toString());
         library = root.getChildFile ("Library");
         library.createDirectory();
         config = root.getChildFile ("config");
