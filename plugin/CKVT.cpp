@@ -33,7 +33,6 @@ CKVT::CKVT()
         folder = stored;
 
     engine.setDelegate (this);
-    isLoading = false;
     lastLoadSucceeded = true;
 
     scanInstrumentFolders (folder.isEmpty() ? juce::String() : InstrumentLibrary::quoteFolder (folder));

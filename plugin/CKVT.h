@@ -80,7 +80,8 @@ public:
     // The accent colour of the instrument last requested (ARGB), for the loading overlay.
     std::uint32_t getLoadingColour() const noexcept { return loadingColour.load(); }
     // A load is queued or running.
-    bool isLoadingInstrument() const noexcept { return isLoading.load(); }
+    // A load runs from its request until the job of the latest load request has finished.
+    bool isLoadingInstrument() const noexcept { return finishedLoadSequence.load() != latestLoadSequence.load(); }
     bool didLastLoadSucceed() const noexcept { return lastLoadSucceeded.load(); }
     // The fraction of the running load done, 0 to 1.
     float getLoadProgress() const noexcept { return loadProgressValue.load(); }
@@ -173,12 +174,12 @@ private:
     bool engineMatchesCurrentPath = true;
 
     std::atomic<int> currentInstrumentIndex { -1 };
-    std::atomic<bool> isLoading { false };
     std::atomic<bool> lastLoadSucceeded { true };
     std::atomic<float> loadProgressValue { 0.0f };
     std::atomic<std::uint32_t> loadingColour { 0 };
     std::atomic<std::uint64_t> requestSequence { 0 };
     std::atomic<std::uint64_t> latestLoadSequence { 0 };
+    std::atomic<std::uint64_t> finishedLoadSequence { 0 };
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> editorRefreshWanted { false };
 

@@ -84,7 +84,6 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
 
         const auto sequence = ++requestSequence;
         latestLoadSequence = sequence;
-        isLoading = true;
 
         loadPool->removeAllJobs (false, 1000);
         loadPool->addJob ([this, path, index, state, sequence] { runLoadJob (path, index, state, sequence); });
@@ -136,8 +135,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         takeConsistentSnapshot();
     }
 
-    if (latestLoadSequence.load() == sequence)
-        isLoading = false;
+    finishedLoadSequence = sequence;
 }
 
 void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence)
