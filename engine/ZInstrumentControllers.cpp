@@ -78,6 +78,8 @@ void ZInstrument::handleController (int number, int value)
 
 void ZInstrument::resetControllers()
 {
+    // The zeros act at the start of the next block. Timed from the last block's start, a reset queued during a long
+    // load would land on the next block's last frame and hold back every event queued behind it.
     for (int c = 0; c < 128; ++c)
     {
         switch (c)
@@ -86,7 +88,7 @@ void ZInstrument::resetControllers()
             case 72: case 73: case 74: case 75: case 76: case 89: case 91: case 121:
                 continue;
             default:
-                pushMidi (0xB0, 0, c, 0, -1);
+                pushMidi (0xB0, 0, c, 0, 0);
         }
     }
 }

@@ -242,6 +242,20 @@ TEST_F (Events, ControllerResetZeroesAllButTheKeptControllers)
     EXPECT_EQ (engine.getControllerValue (7), 99);
 }
 
+TEST_F (Events, AControllerResetLongAfterTheLastBlockHoldsNothingBack)
+{
+    // A load resets the controllers while processing is suspended, perhaps for seconds. The resets act at the start
+    // of the next block, so the host's events behind them keep their offsets.
+    widenBendRange();
+    centre();
+    clock.advance (10000.0);
+    engine.resetControllers();
+    pushFullBend (3);
+    render (engine, 64);
+    EXPECT_EQ (engine.getPitchRatio(), rampedRatio (61));
+    EXPECT_EQ (engine.getControllerValue (1), 0);
+}
+
 TEST_F (Events, DataBytesAbove127AreDroppedWhereTheyWouldIndexATable)
 {
     struct Case { int type; int data1; int data2; };
