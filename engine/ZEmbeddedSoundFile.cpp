@@ -80,15 +80,11 @@ std::uint64_t ZEmbeddedSoundFile::readRaw (void* destination, std::uint64_t fram
     return got;
 }
 
-std::uint64_t ZEmbeddedSoundFile::readInt16 (std::int16_t* destination, std::uint64_t frames)
+// Reads records stored in the other sample width through a small buffer of Stored samples.
+template <typename Stored, typename Sample, typename Convert>
+std::uint64_t ZEmbeddedSoundFile::readConverted (Sample* destination, std::uint64_t frames, Convert&& convert)
 {
-    if (! fileOpen)
-        return 0;
-    if (header.bytesPerSample == 2)
-        return readRaw (destination, frames);
-
-    // Float records: converted through a small buffer.
-    float chunk[2048];
+    Stored chunk[2048];
     const auto channelCount = static_cast<std::uint64_t> (header.channels);
     const auto perChunk = std::size (chunk) / channelCount;
     std::uint64_t done = 0;
@@ -96,12 +92,21 @@ std::uint64_t ZEmbeddedSoundFile::readInt16 (std::int16_t* destination, std::uin
     {
         const auto got = readRaw (chunk, std::min<std::uint64_t> (perChunk, frames - done));
         for (std::uint64_t i = 0; i < got * channelCount; ++i)
-            destination[done * channelCount + i] = floatToInt16 (chunk[i]);
+            destination[done * channelCount + i] = convert (chunk[i]);
         done += got;
         if (got == 0)
             break;
     }
     return done;
+}
+
+std::uint64_t ZEmbeddedSoundFile::readInt16 (std::int16_t* destination, std::uint64_t frames)
+{
+    if (! fileOpen)
+        return 0;
+    if (header.bytesPerSample == 2)
+        return readRaw (destination, frames);
+    return readConverted<float> (destination, frames, [] (float v) { return floatToInt16 (v); });
 }
 
 std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t frames)
@@ -110,19 +115,5 @@ std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t f
         return 0;
     if (header.bytesPerSample == 4)
         return readRaw (destination, frames);
-
-    std::int16_t chunk[2048];
-    const auto channelCount = static_cast<std::uint64_t> (header.channels);
-    const auto perChunk = std::size (chunk) / channelCount;
-    std::uint64_t done = 0;
-    while (done < frames)
-    {
-        const auto got = readRaw (chunk, std::min<std::uint64_t> (perChunk, frames - done));
-        for (std::uint64_t i = 0; i < got * channelCount; ++i)
-            destination[done * channelCount + i] = static_cast<float> (chunk[i]) / 32768.0f;
-        done += got;
-        if (got == 0)
-            break;
-    }
-    return done;
+    return readConverted<std::int16_t> (destination, frames, [] (std::int16_t v) { return static_cast<float> (v) / 32768.0f; });
 }

@@ -33,6 +33,8 @@ public:
 private:
     std::uint64_t frameBytes() const noexcept;
     std::uint64_t readRaw (void* destination, std::uint64_t frames);
+    template <typename Stored, typename Sample, typename Convert>
+    std::uint64_t readConverted (Sample* destination, std::uint64_t frames, Convert&& convert);
 
     FileStream* file = nullptr;
     std::uint64_t recordOffset = 0;
