@@ -90,11 +90,13 @@ void ZInstrument::setDefaultSettings()
 
 void ZInstrument::applySavedEngineSettings()
 {
-    settings.streamBufferFrames = std::clamp (settings.savedStreamBufferFrames.load(),
-                                              minimumStreamBufferFrames, maximumStreamBufferFrames);
+    const int poolSize = std::clamp (settings.savedPolyphony.load(), minimumPolyphony, maximumPolyphony);
+    const int longestStream = std::max (minimumStreamBufferFrames,
+                                        std::min (maximumStreamBufferFrames, maximumPoolStreamFrames / poolSize));
+    settings.streamBufferFrames = std::clamp (settings.savedStreamBufferFrames.load(), minimumStreamBufferFrames, longestStream);
     settings.use16BitSamples = settings.savedUse16BitSamples.load();
     settings.diskStreaming = settings.savedDiskStreaming.load();
-    settings.polyphony = std::clamp (settings.savedPolyphony.load(), minimumPolyphony, maximumPolyphony);
+    settings.polyphony = poolSize;
 }
 
 void ZInstrument::serviceStreams()

@@ -51,6 +51,8 @@ public:
     static constexpr int maximumPolyphony = 1024;
     static constexpr int minimumStreamBufferFrames = 2;
     static constexpr int maximumStreamBufferFrames = 1 << 17;
+    // Polyphony times stream length, at most: the streaming pool's buffers stay within 256 MiB.
+    static constexpr int maximumPoolStreamFrames = 1 << 24;
 
     // Events queued between two blocks beyond this many are dropped: the queue never allocates once built.
     static constexpr std::size_t eventQueueCapacity = 4096;
@@ -99,7 +101,8 @@ public:
 
     // Copies the saved engine settings over their active copies. Values from a file are brought into range on the
     // way: polyphony to minimumPolyphony ... maximumPolyphony, the stream length to minimumStreamBufferFrames ...
-    // maximumStreamBufferFrames. The saved copies keep what the file held.
+    // maximumStreamBufferFrames, and shorter still where the pool would exceed maximumPoolStreamFrames. The saved
+    // copies keep what the file held.
     void applySavedEngineSettings();
 
     // Voice pool: polyphony voices (kept within minimumPolyphony ... maximumPolyphony), streaming ones when

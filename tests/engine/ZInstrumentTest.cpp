@@ -197,9 +197,12 @@ TEST (ZInstrumentSettingsCopy, SavedEngineSettingsAreBroughtIntoRange)
         { 0, 1, 1, 2 },
         { -1, 1, 0, 2 },
         { INT_MIN, 1, -5, 2 },
-        { 1024, 1024, 131072, 131072 },
-        { 1025, 1024, 131073, 131072 },
-        { 1000000, 1024, INT_MAX, 131072 },
+        { 128, 128, 131072, 131072 },          // the largest pool of the longest streams
+        { 129, 129, 131072, 130055 },          // beyond it the streams get shorter
+        { 32, 32, 131073, 131072 },
+        { 1024, 1024, 131072, 16384 },
+        { 1025, 1024, 131073, 16384 },
+        { 1000000, 1024, INT_MAX, 16384 },
     };
     for (const auto& c : cases)
     {
