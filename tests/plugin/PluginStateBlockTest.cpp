@@ -23,14 +23,15 @@ namespace
         return v;
     }
 
-    // An instrument block whose every word differs from the defaults and from its neighbours.
-    ZInstrumentSettings markedInstrument (std::uint32_t seed)
+    // A block whose every word differs from the defaults and from its neighbours: small integers that read as
+    // finite floats too.
+    template <typename Block>
+    Block markedBlock (std::uint32_t seed)
     {
-        ZInstrumentSettings block;
-        std::uint8_t bytes[instrumentBytes];
-        for (std::size_t i = 0; i < instrumentBytes; i += 4)
+        Block block;
+        std::uint8_t bytes[sizeof (Block)];
+        for (std::size_t i = 0; i < sizeof (Block); i += 4)
         {
-            // Small integers that read as finite floats too.
             const float value = static_cast<float> (seed + i);
             std::memcpy (bytes + i, &value, 4);
         }
@@ -38,18 +39,8 @@ namespace
         return block;
     }
 
-    ZGroupSettings markedGroup (std::uint32_t seed)
-    {
-        ZGroupSettings block;
-        std::uint8_t bytes[groupBytes];
-        for (std::size_t i = 0; i < groupBytes; i += 4)
-        {
-            const float value = static_cast<float> (seed + i);
-            std::memcpy (bytes + i, &value, 4);
-        }
-        readSettingsBlock (block, bytes, sizeof (bytes));
-        return block;
-    }
+    ZInstrumentSettings markedInstrument (std::uint32_t seed) { return markedBlock<ZInstrumentSettings> (seed); }
+    ZGroupSettings markedGroup (std::uint32_t seed) { return markedBlock<ZGroupSettings> (seed); }
 
     juce::MemoryBlock settingsPartOf (const ZInstrumentSettings& instrument, const std::vector<ZGroupSettings>& groups,
                                       std::int32_t current)
