@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each for a bounded time (FUZZ_SECONDS, default 60) from the seed
-# corpus that the test fixtures write. Exits non-zero when a target finds a crash.
+# Builds the fuzz targets with clang and runs them side by side for a bounded time each (FUZZ_SECONDS, default
+# 60) from the seed corpus that the test fixtures write. Exits non-zero when a target finds a crash.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}-fuzz"
@@ -17,17 +17,27 @@ corpus="$build/corpus"
 rm -rf "$corpus" && mkdir -p "$corpus"
 [ -x "$build/tests/fuzz/seed_corpus" ] && "$build/tests/fuzz/seed_corpus" "$corpus"
 
+echo "== ${#targets[@]} fuzz targets for ${seconds}s each, side by side"
+pids=()
 for target in "${targets[@]}"; do
     name="$(basename "$target")"
     mkdir -p "$corpus/$name"
-    echo "== $name for ${seconds}s"
+    "$target" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -artifact_prefix="$build/$name-" -print_final_stats=1 >"$build/$name.log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!targets[@]}"; do
+    name="$(basename "${targets[$i]}")"
     log="$build/$name.log"
-    if ! "$target" "$corpus/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-            -artifact_prefix="$build/$name-" -print_final_stats=1 >"$log" 2>&1; then
+    if wait "${pids[$i]}"; then
+        echo "$name: $(grep -E '^stat::number_of_executed_units' "$log" || tail -n 1 "$log")"
+    else
         cat "$log"
         echo "$name failed"
-        exit 1
+        failed=1
     fi
-    grep -E '^(Done|stat::number_of_executed_units)' "$log" || tail -n 1 "$log"
 done
+[ "$failed" -eq 0 ] || exit 1
 echo "fuzzing: ${#targets[@]} targets, no crash"
