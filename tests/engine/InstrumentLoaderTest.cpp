@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
 #include "engine/ZZone.h"
@@ -266,6 +268,48 @@ TEST (InstrumentLoader, AsksForMissingSamplesAtMostThreeFailedTimes)
                 EXPECT_EQ (leftChannel (*g->getZone (z), 1)[0], 0.125f) << "the answered file";
             EXPECT_EQ (leftChannel (*g->getZone (c.expectedZones), 1)[0], 0.25f) << "the zone after them still parses";
         }
+}
+
+// Samples that are damaged but readable load and play what they hold, without asking the host for them; a FIFO
+// named as a sample is a missing sample, asked for at once.
+TEST (InstrumentLoader, DamagedButReadableSamplesLoadAndAFifoIsMissing)
+{
+    TempDir dir;
+    WavWriter().samples (rampSamples (100, 1)).dataSize (0xffffffffu).truncateTo (44 + 2 * 30).write (dir.file ("cut.wav"));
+    WavWriter().samples (rampSamples (100, 1)).loop (0, 0).write (dir.file ("emptyloop.wav"));
+    WavWriter().samples (rampSamples (100, 1)).loop (40, 400).write (dir.file ("longloop.wav"));
+    ASSERT_EQ (::mkfifo (dir.file ("fifo.wav").c_str(), 0600), 0);
+    const auto zoneLoop = [] (ZZoneSettings& z) { z.playMode = 2; z.loopStart = std::uint64_t { 20 }; z.loopEnd = std::uint64_t { 25 }; };
+
+    for (const bool streaming : { false, true })
+    {
+        SCOPED_TRACE (streaming ? "streaming" : "in memory");
+        const auto path = dir.file ("inst.zqx");
+        smallInstrument (streaming).group ("G")
+            .zone ("cut.wav", oneKeyZone (100))
+            .zone ("emptyloop.wav", oneKeyZone (100))
+            .zone ("longloop.wav", oneKeyZone (100)).zoneSettings (zoneLoop)
+            .zone ("fifo.wav", oneKeyZone (100))
+            .write (path);
+
+        ZInstrument engine;
+        RecordingDelegate delegate;
+        engine.setDelegate (&delegate);
+        ASSERT_TRUE (engine.loadFromFile (path));
+        EXPECT_EQ (delegate.sampleRequests(), std::vector<std::string> { ZInstrument::resolveSamplePath ("fifo.wav", path) });
+
+        ZGroup* g = engine.getGroup (0);
+        ASSERT_EQ (g->getNumZones(), 3);
+        const ZZone* cut = g->getZone (0);
+        EXPECT_EQ (cut->getSoundFile()->frameCount(), 30u);
+        EXPECT_EQ (cut->settings.endFrame, 29u);
+        EXPECT_EQ (leftChannel (*cut, 30)[29], 29.0f / 32768.0f);
+        EXPECT_EQ (g->getZone (1)->settings.playMode, 0) << "the zone block sets no loop";
+        EXPECT_EQ (leftChannel (*g->getZone (1), 30)[29], 29.0f / 32768.0f);
+        EXPECT_EQ (g->getZone (2)->settings.playMode, 2);
+        EXPECT_EQ (g->getZone (2)->settings.loopStart, 20u);
+        EXPECT_EQ (g->getZone (2)->settings.loopEnd, 25u);
+    }
 }
 
 TEST (InstrumentLoader, ReportsProgressPerZoneAndStopsWhenTold)
