@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "engine/ZInstrument.h"
 #include "engine/ZZone.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/HostileSettings.h"
 #include "tests/support/RecordingDelegate.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavWriter.h"
@@ -421,6 +423,61 @@ TEST (InstrumentLoader, ActivationVersionsAndEmptyInstruments)
     ZInstrument engine;
     EXPECT_FALSE (engine.loadFromFile (dir.file ("missing.zqx")));
     EXPECT_EQ (engine.getNumGroups(), 1) << "a file that does not open changes nothing";
+}
+
+// Settings no player would write load as they stand, yet every note renders finite output, within [-1, 1] when
+// the output is clipped, in memory and streaming.
+TEST (InstrumentLoader, HostileSettingsLoadAndPlayFinite)
+{
+    TempDir dir;
+    const auto path = dir.file ("hostile.zqx");
+    std::vector<float> left (256), right (256);
+    float* channels[] = { left.data(), right.data() };
+
+    for (const auto& hostile : hostileSettings())
+        for (const bool streaming : { false, true })
+            for (const int clip : { 1, 0 })
+            {
+                SCOPED_TRACE (testing::Message() << hostile.name << (streaming ? ", streaming" : ", in memory") << ", clip " << clip);
+                smallInstrument (streaming).embedded (true)
+                    .instrumentSettings ([&] (ZInstrumentSettings& s) {
+                        if (hostile.instrument)
+                            hostile.instrument (s);
+                        s.clipOutput = clip;
+                    })
+                    .group ("G").groupSettings ([&] (ZGroupSettings& g) {
+                        g.active = 1;
+                        if (hostile.group)
+                            hostile.group (g);
+                    })
+                    .zone ("a.wav", [&] (ZZoneSettings& z) {
+                        wholeSample (3000) (z);
+                        z.playMode = 2;
+                        z.loopStart = std::uint64_t { 1000 };
+                        z.loopEnd = std::uint64_t { 2000 };
+                        if (hostile.zone)
+                            hostile.zone (z);
+                    })
+                    .embeddedSample (EmbeddedRecord::int16 (2, std::vector<std::int16_t> (6000, 24576)))
+                    .write (path);
+
+                ZInstrument engine;
+                ASSERT_TRUE (engine.loadFromFile (path));
+                engine.renderBlock (channels, 2, 256);
+                for (int step = 0; step < 6; ++step)
+                {
+                    if (step == 0)
+                        for (int note : { 0, 60, 127 })
+                            engine.pushMidi (0x90, 0, note, 100, 0);
+                    if (step == 4)
+                        for (int note : { 0, 60, 127 })
+                            engine.pushMidi (0x80, 0, note, 0, 0);
+                    engine.renderBlock (channels, 2, 256);
+                    for (const auto* channel : { &left, &right })
+                        for (const float x : *channel)
+                            ASSERT_TRUE (std::isfinite (x) && (clip == 0 || std::fabs (x) <= 1.0f)) << x << " in step " << step;
+                }
+            }
 }
 
 // Damaged files: the load fails cleanly (no groups left, nothing read out of bounds, no unbounded allocation).
