@@ -116,8 +116,8 @@ std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t f
         return 0;
     if (header.bytesPerSample == 4)
     {
-        // Stored floats are taken as full-scale samples: values beyond it, or not numbers, would carry through
-        // every gain and filter of the engine.
+        // Float samples lie within [-1, 1]: a stored value beyond full scale is clipped to it and one that is not
+        // a number reads as silence, as it would otherwise pass through every gain and filter.
         const auto got = readRaw (destination, frames);
         const auto samples = got * static_cast<std::uint64_t> (header.channels);
         for (std::uint64_t i = 0; i < samples; ++i)
