@@ -1,6 +1,9 @@
 #include "engine/RenderMix.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/GainLimits.h"
 
 void addVoiceFrame (float* const* channels, int numChannels, int index, float left, float right,
                     const OutputGains& gains, int outputBus) noexcept
@@ -28,13 +31,16 @@ void clipOutputFrame (float* const* channels, int numChannels, int index) noexce
             sample = 1.0f;
         else if (sample < -1.0f)
             sample = -1.0f;
+        else if (sample != sample)
+            sample = 0.0f;
     }
 }
 
 float expressionGain (float lfoValue, float depth) noexcept
 {
     const float product = lfoValue * depth * 0.5f;
-    return static_cast<float> (std::fabs (static_cast<double> (product) + 0.5));
+    const auto gain = static_cast<float> (std::fabs (static_cast<double> (product) + 0.5));
+    return std::min (gain, maximumGain);
 }
 
 float outputGainTargetFor (float gainDb, float previousTarget) noexcept
@@ -42,5 +48,5 @@ float outputGainTargetFor (float gainDb, float previousTarget) noexcept
     const float gain = std::pow (10.0f, gainDb / 20.0f);
     if (! std::isfinite (gain))
         return previousTarget;
-    return gain < 0.000001f ? 0.0f : gain;
+    return gain < 0.000001f ? 0.0f : std::min (gain, maximumGain);
 }

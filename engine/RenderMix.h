@@ -15,14 +15,14 @@ struct OutputGains
 void addVoiceFrame (float* const* channels, int numChannels, int index, float left, float right,
                     const OutputGains& gains, int outputBus) noexcept;
 
-// Clips both samples of every whole pair at index to [-1, 1]. A sample that is not a number passes unchanged; with
-// an odd channel count the last channel is left alone.
+// Clips both samples of every whole pair at index to [-1, 1]; a sample that is not a number becomes 0. With an odd
+// channel count the last channel is left alone.
 void clipOutputFrame (float* const* channels, int numChannels, int index) noexcept;
 
 // The output gain of the LFO's Expression target: |lfoValue * depth * 0.5 + 0.5|, the product in single precision,
-// the sum and its magnitude in double precision.
+// the sum and its magnitude in double precision, at most maximumGain.
 float expressionGain (float lfoValue, float depth) noexcept;
 
-// The output-gain target for an instrument gain in dB: 10^(dB / 20) in single precision, 0 below 0.000001. A result
-// that is not finite (a damaged gain) keeps previousTarget.
+// The output-gain target for an instrument gain in dB: 10^(dB / 20) in single precision, 0 below 0.000001 and at
+// most maximumGain. A result that is not finite (a damaged gain) keeps previousTarget.
 float outputGainTargetFor (float gainDb, float previousTarget) noexcept;

@@ -1,6 +1,7 @@
 #include "engine/ZEmbeddedSoundFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -114,6 +115,14 @@ std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t f
     if (! fileOpen)
         return 0;
     if (header.bytesPerSample == 4)
-        return readRaw (destination, frames);
+    {
+        // Float samples lie within [-1, 1]: a stored value beyond full scale is clipped to it and one that is not
+        // a number reads as silence, as it would otherwise pass through every gain and filter.
+        const auto got = readRaw (destination, frames);
+        const auto samples = got * static_cast<std::uint64_t> (header.channels);
+        for (std::uint64_t i = 0; i < samples; ++i)
+            destination[i] = std::isnan (destination[i]) ? 0.0f : std::clamp (destination[i], -1.0f, 1.0f);
+        return got;
+    }
     return readConverted<std::int16_t> (destination, frames, [] (std::int16_t v) { return static_cast<float> (v) / 32768.0f; });
 }

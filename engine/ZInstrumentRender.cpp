@@ -107,7 +107,7 @@ void ZInstrument::applyLfoTarget()
     }
     else if (target == LfoTarget::pan)
     {
-        const float pan = lfoValue * ZLFO::usableDepth (settings.lfoDepth);
+        const float pan = lfoValue * ZLFO::usablePanDepth (settings.lfoDepth);
         settings.pan = pan;
         float left = panLeftGain, right = panRightGain;
         applyPanLaw (pan, left, right);

@@ -1,8 +1,10 @@
 #include "engine/ZVoice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/GainLimits.h"
 #include "engine/Interpolation.h"
 #include "engine/SettingsEnums.h"
 #include "engine/ZGroup.h"
@@ -77,11 +79,12 @@ void ZVoice::startNewNote (ZZone& newZone, std::uint8_t newNote, std::uint8_t ve
     const float engineRate = instrument.getSampleRate();
     baseIncrement = static_cast<float> (static_cast<float> (newZone.getSoundSampleRate()) / engineRate);
 
+    // In 64 bits: the stored values may be any 32-bit integers.
     const float curve = ZInstrument::velocityCurveValue (settings.velocityCurve, velocity);
-    const std::int32_t floorDb = settings.velocityFloorDb;
-    const std::int32_t offsetDb = settings.velocityOffsetDb;
-    const float levelDb = curve * static_cast<float> (std::abs (floorDb + offsetDb)) + static_cast<float> (floorDb);
-    velocityGain = ZInstrument::decibelsToGain (levelDb);
+    const std::int64_t floorDb = settings.velocityFloorDb;
+    const std::int64_t offsetDb = settings.velocityOffsetDb;
+    const float levelDb = curve * static_cast<float> (std::llabs (floorDb + offsetDb)) + static_cast<float> (floorDb);
+    velocityGain = ZInstrument::decibelsToGain (std::min (levelDb, maximumGainDb));
 
     const float zoneGain = newZone.gain;
     gainLeft = static_cast<double> (newZone.leftGain * zoneGain * velocityGain);
@@ -91,7 +94,7 @@ void ZVoice::startNewNote (ZZone& newZone, std::uint8_t newNote, std::uint8_t ve
     const float tune = group != nullptr ? static_cast<float> (group->settings.tune) : 0.0f;
     float semitones = (tune * 100.0f + newZone.settings.fineTuneCents) / 100.0f;
     if (newZone.settings.fixedPitch == 0)
-        semitones += static_cast<float> (static_cast<int> (newNote) - newZone.settings.rootKey);
+        semitones += static_cast<float> (static_cast<std::int64_t> (newNote) - newZone.settings.rootKey);
     baseIncrement = baseIncrement * static_cast<double> (ZInstrument::semitonesToRatio (semitones));
 
     if (newZone.settings.ignoreVelocity != 0)
@@ -138,6 +141,8 @@ void ZVoice::updateIncrement()
     }
 
     increment = static_cast<double> (static_cast<float> (baseIncrement) * ratio);
+    if (! (increment <= maximumIncrement))
+        increment = maximumIncrement;
 }
 
 bool ZVoice::render (float& left, float& right)
@@ -230,11 +235,13 @@ void ZVoice::readInterpolated (double readPosition, float& left, float& right)
 {
     const double whole = std::trunc (readPosition);
     const double fraction = readPosition - whole;
-    int i = static_cast<int> (whole);
     const int n = streamBufferFrames;
 
+    // A streaming voice's position grows for as long as the note loops: reduced to the half before it narrows.
+    auto wholeFrames = static_cast<std::int64_t> (whole);
     if (streaming)
-        i %= n;
+        wholeFrames %= n;
+    const int i = static_cast<int> (wholeFrames);
 
     if (fraction == 0.0)
     {

@@ -19,6 +19,11 @@ class ZZone;
 class ZVoice
 {
 public:
+    // The largest step in frames per output frame (twelve octaves up for a sound at the engine's rate). A larger
+    // or undefined step from damaged settings is held here, so positions stay finite and far inside the integer
+    // range the reads convert them to.
+    static constexpr double maximumIncrement = 4096.0;
+
     explicit ZVoice (ZInstrument& owner) noexcept : instrument (owner) {}
     virtual ~ZVoice() = default;
 

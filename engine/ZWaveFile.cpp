@@ -77,8 +77,8 @@ bool ZWaveFile::open (const std::string& path, FileStream*, std::uint64_t)
 
 // The chunk walk. Every size is an unsigned 32-bit count of bytes that must lie inside both the RIFF chunk and the
 // file, so each step moves forward and the walk ends at the end of the file. The format must be PCM with one or
-// two channels of 8, 16, 24 or 32 bits and a block size that agrees with it; "data" must lie inside the file and
-// hold at least one frame; a "smpl" loop must lie inside the sound.
+// two channels of 8, 16, 24 or 32 bits and a block size that agrees with it; "data" must hold at least one frame
+// within the file.
 bool ZWaveFile::parseHeader()
 {
     hasUnityNote = hasLoopPoints = false;
@@ -177,16 +177,20 @@ bool ZWaveFile::parseHeader()
 
     if (! haveFormat || ! haveData)
         return false;
-    if (static_cast<std::uint64_t> (dataOffset) + dataBytes > fileLength)
-        return false;
 
-    numFrames = dataBytes / blockAlign;
+    // A recording cut short: the frames that are there play.
+    const auto present = fileLength - std::min (static_cast<std::uint64_t> (dataOffset), fileLength);
+    numFrames = std::min (dataBytes, present) / blockAlign;
     if (numFrames == 0)
         return false;
 
+    // A loop that cannot be played (no record, empty, reversed or beyond the sound) is ignored.
     if (hasLoopPoints
         && (loopStartFrame < 0 || loopStartFrame >= loopEndFrame || static_cast<std::uint64_t> (loopEndFrame) > numFrames))
-        return false;
+    {
+        hasLoopPoints = false;
+        loopStartFrame = loopEndFrame = 0;
+    }
 
     return true;
 }

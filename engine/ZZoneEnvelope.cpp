@@ -1,7 +1,9 @@
 #include "engine/ZZone.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/GainLimits.h"
 #include "engine/PanLaw.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
@@ -30,7 +32,7 @@ void ZZone::updateEnvelope()
     }
 
     float sustain = z.sustainDb + sustainOffset;
-    if (sustain > 0.0f)
+    if (! (sustain <= 0.0f))
         sustain = 0.0f;
 
     if (sustain < 0.0f && decay == 0.0f)
@@ -43,7 +45,10 @@ void ZZone::updateEnvelope()
     decayRate = decay > 0.0f ? rate (decay) : 0.0f;
     releaseRate = release > 0.0f ? rate (release) : 0.0f;
     sustainLevel = std::pow (10.0f, sustain / 20.0f);
-    gain = silenced ? 0.0f : std::pow (10.0f, gainDb / 20.0f);
+    // A damaged gain plays at 0 dB when it is not a number and at the highest level when it is too high.
+    if (std::isnan (gainDb))
+        gainDb = 0.0f;
+    gain = silenced ? 0.0f : std::pow (10.0f, std::min (gainDb, maximumGainDb) / 20.0f);
 
     if (pan < -1.0f)
         pan = -1.0f;

@@ -2,6 +2,7 @@
 
 #include "engine/SharedField.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The instrument's free-running low-frequency oscillator: one period of a waveform in a 256-point table (plus a
@@ -35,8 +36,13 @@ public:
         return (1.0f - f) * table[i].load() + f * table[i + 1].load();
     }
 
-    // The depth with which a target uses the oscillator: the setting limited to -1 .. 1, 0 when it is not finite.
-    static float usableDepth (float depth) noexcept { return depth >= -1.0f ? (depth <= 1.0f ? depth : 1.0f) : (depth < -1.0f ? -1.0f : 0.0f); }
+    // The depth with which the Pitch and Expression targets use the oscillator (semitones per unit, or a factor):
+    // the setting, 0 when it is not finite. Those targets bound what they derive from it.
+    static float usableDepth (float depth) noexcept { return std::isfinite (depth) ? depth : 0.0f; }
+
+    // The depth of the Pan target, limited to -1 .. 1 so that the pan it sets stays within the pan's range; 0 when
+    // it is not a number.
+    static float usablePanDepth (float depth) noexcept { return depth >= -1.0f ? (depth <= 1.0f ? depth : 1.0f) : (depth < -1.0f ? -1.0f : 0.0f); }
 
     float getSampleRate() const noexcept { return sampleRate; }
     std::int32_t getIncrement() const noexcept { return increment; }

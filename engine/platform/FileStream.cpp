@@ -17,13 +17,18 @@
 namespace
 {
 #if defined(_WIN32)
+// Only a regular file is opened: a pipe or a device could block the open or the reads for good.
 int openNative (const std::string& utf8Path)
 {
     std::u16string wide;
     if (! utf8ToUtf16 (utf8Path, wide))
         return -1;
+    const auto* widePath = reinterpret_cast<const wchar_t*> (wide.c_str());
+    struct _stat64 info;
+    if (_wstat64 (widePath, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
     int fd = -1;
-    if (_wsopen_s (&fd, reinterpret_cast<const wchar_t*> (wide.c_str()), _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
+    if (_wsopen_s (&fd, widePath, _O_RDONLY | _O_BINARY, _SH_DENYNO, 0) != 0)
         return -1;
     return fd;
 }
@@ -31,16 +36,25 @@ int openNative (const std::string& utf8Path)
 std::int64_t regularFileSize (int fd)
 {
     struct _stat64 info;
-    if (_fstat64 (fd, &info) != 0 || (info.st_mode & _S_IFREG) == 0)
+    if (_fstat64 (fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
         return -1;
     return info.st_size;
 }
 
 void closeNative (int fd) { _close (fd); }
 #else
+// Only a regular file is opened: opening a FIFO waits for a writer, and a device may never deliver. The path is
+// checked first, and the open itself does not wait, in case the path changes in between (fstat then refuses it).
 int openNative (const std::string& utf8Path)
 {
-    return ::open (utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (::stat (utf8Path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1;
+
+    const int fd = ::open (utf8Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0)
+        ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 std::int64_t regularFileSize (int fd)

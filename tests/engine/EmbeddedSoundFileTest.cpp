@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/ZEmbeddedSoundFile.h"
@@ -32,6 +33,8 @@ struct Container
 
 TEST (EmbeddedSoundFile, ReadsBothRecordKindsIntoBothWidths)
 {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case
     {
         const char* name;
@@ -45,7 +48,9 @@ TEST (EmbeddedSoundFile, ReadsBothRecordKindsIntoBothWidths)
         { "int16 stereo", EmbeddedRecord::int16 (2, { 1, 2, 3, 4 }), { 1, 2, 3, 4 },
           { 1.0f / 32768, 2.0f / 32768, 3.0f / 32768, 4.0f / 32768 } },
         { "float mono", EmbeddedRecord::float32 (1, { -1.0f, 0.25f, 0.375f, 2.0f, -3.0f }),
-          { -32768, 8192, 12288, 32767, -32768 }, { -1.0f, 0.25f, 0.375f, 2.0f, -3.0f } },
+          { -32768, 8192, 12288, 32767, -32768 }, { -1.0f, 0.25f, 0.375f, 1.0f, -1.0f } },
+        { "float beyond numbers", EmbeddedRecord::float32 (1, { nan, inf, -inf, std::numeric_limits<float>::max() }),
+          { 0, 32767, -32768, 32767 }, { 0.0f, 1.0f, -1.0f, 1.0f } },
         { "float stereo", EmbeddedRecord::float32 (2, { 0.125f, -0.125f, 0.5f, -0.5f }), { 4096, -4096, 16384, -16384 },
           { 0.125f, -0.125f, 0.5f, -0.5f } },
     };

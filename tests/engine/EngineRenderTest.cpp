@@ -10,6 +10,7 @@
 #include "engine/SettingsEnums.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
+#include "engine/ZVoice.h"
 #include "tests/support/DcZoneEngine.h"
 
 namespace
@@ -56,6 +57,38 @@ TEST_F (EngineRender, ExpressionTargetWithoutDepthHalvesTheOutputWhateverTheGain
     const auto out = render (64);
     for (int i = 1; i < 64; ++i)
         ASSERT_EQ (out[0][static_cast<std::size_t> (i)], level (16384) * 0.5f) << "frame " << i;
+}
+
+// Depth is semitones per unit for Pitch and a plain factor for Expression, beyond 1 too.
+TEST_F (EngineRender, LfoDepthsBeyondOneActAsWritten)
+{
+    // A square wave far slower than the test: the oscillator holds +1 throughout.
+    engine.settings.lfoWaveform = LfoWaveform::square;
+    engine.settings.lfoRate = 0.001f;
+    engine.settings.clipOutput = 0;
+    engine.updateParameters();
+    ZGroup* group = playLevel (8192);
+    render (2);
+    const ZVoice* voice = voicePlaying (group->getZone (0));
+    ASSERT_NE (voice, nullptr);
+
+    engine.settings.lfoTarget = LfoTarget::expression;
+    for (const float depth : { 2.0f, 3.0f, -3.0f, 30.0f })
+    {
+        engine.settings.lfoDepth = depth;
+        const auto out = render (4);
+        EXPECT_EQ (out[0][3], level (8192) * std::fabs (depth * 0.5f + 0.5f)) << depth;
+    }
+
+    // Last, as the voice then leaves whole frames. A positive depth: the increment follows the LFO only then.
+    engine.settings.lfoTarget = LfoTarget::pitch;
+    for (const float depth : { 2.0f, 3.0f, 30.0f })
+    {
+        engine.settings.lfoDepth = depth;
+        render (2);
+        const double expected = std::pow (2.0, depth / 12.0);
+        EXPECT_NEAR (voice->getIncrement(), expected, 1.0e-5 * expected) << depth;
+    }
 }
 
 TEST_F (EngineRender, InstrumentPanAndDamagedGainsOrPans)

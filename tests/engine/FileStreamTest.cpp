@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <numeric>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/platform/FileStream.h"
 #include "engine/platform/NativePath.h"
@@ -102,11 +107,44 @@ TEST (FileStream, OpensUtf8PathsAndRefusesWhatIsNoFile)
     EXPECT_EQ (openFileForReading (dir.path().string()), nullptr) << "a folder";
     EXPECT_EQ (openFileForReading (""), nullptr);
     EXPECT_EQ (openFileForReading (std::string ("a\0b", 3)), nullptr);
+    EXPECT_EQ (openFileForReading ("/dev/zero"), nullptr) << "a device";
 
     stream->close();
     std::uint8_t byte;
     EXPECT_EQ (stream->read (&byte, 1), 0u);
     EXPECT_EQ (stream->readAt (0, &byte, 1), 0u);
+}
+
+// Opening a FIFO for reading waits for a writer. The open must neither wait nor even take the FIFO: while it
+// runs, this thread opens the FIFO for writing without waiting, which succeeds only when a reader holds it (and
+// then releases a reader that waits).
+TEST (FileStream, RefusesAFifoWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    const auto fifo = dir.file ("sample.wav");
+    ASSERT_EQ (::mkfifo (fifo.c_str(), 0600), 0);
+
+    std::atomic<bool> done { false };
+    bool refused = false;
+    std::thread reader ([&] {
+        refused = openFileForReading (fifo) == nullptr;
+        done = true;
+    });
+
+    bool readerHeldTheFifo = false;
+    while (! done)
+    {
+        const int fd = ::open (fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+        {
+            readerHeldTheFifo = true;
+            ::close (fd);
+        }
+        std::this_thread::yield();
+    }
+    reader.join();
+    EXPECT_TRUE (refused);
+    EXPECT_FALSE (readerHeldTheFifo);
 }
 
 TEST (FileStream, Utf8ToUtf16)

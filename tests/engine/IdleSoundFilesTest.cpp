@@ -1,22 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <vector>
 
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
 #include "engine/ZSoundFile.h"
 #include "engine/ZZone.h"
+#include "engine/platform/OpenFileLimit.h"
 #include "tests/support/ManualClock.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavWriter.h"
 
 TEST (IdleSoundFiles, ClosesTheOldestExcessAbove1000OpenFiles)
 {
-    rlimit limit {};
-    getrlimit (RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < 1200)
+    // The plug-in raises the limit the same way when it is loaded; the usual soft limit of 1,024 is too low.
+    if (raiseOpenFileLimit (2048) < 1200)
         GTEST_SKIP() << "the process may not open 1,100 files";
 
     ManualClock clock (10000.0);

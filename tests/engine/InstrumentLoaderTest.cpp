@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
 #include "engine/ZZone.h"
 #include "tests/support/ByteWriter.h"
+#include "tests/support/HostileSettings.h"
 #include "tests/support/RecordingDelegate.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WavWriter.h"
@@ -268,6 +272,48 @@ TEST (InstrumentLoader, AsksForMissingSamplesAtMostThreeFailedTimes)
         }
 }
 
+// Samples that are damaged but readable load and play what they hold, without asking the host for them; a FIFO
+// named as a sample is a missing sample, asked for at once.
+TEST (InstrumentLoader, DamagedButReadableSamplesLoadAndAFifoIsMissing)
+{
+    TempDir dir;
+    WavWriter().samples (rampSamples (100, 1)).dataSize (0xffffffffu).truncateTo (44 + 2 * 30).write (dir.file ("cut.wav"));
+    WavWriter().samples (rampSamples (100, 1)).loop (0, 0).write (dir.file ("emptyloop.wav"));
+    WavWriter().samples (rampSamples (100, 1)).loop (40, 400).write (dir.file ("longloop.wav"));
+    ASSERT_EQ (::mkfifo (dir.file ("fifo.wav").c_str(), 0600), 0);
+    const auto zoneLoop = [] (ZZoneSettings& z) { z.playMode = 2; z.loopStart = std::uint64_t { 20 }; z.loopEnd = std::uint64_t { 25 }; };
+
+    for (const bool streaming : { false, true })
+    {
+        SCOPED_TRACE (streaming ? "streaming" : "in memory");
+        const auto path = dir.file ("inst.zqx");
+        smallInstrument (streaming).group ("G")
+            .zone ("cut.wav", oneKeyZone (100))
+            .zone ("emptyloop.wav", oneKeyZone (100))
+            .zone ("longloop.wav", oneKeyZone (100)).zoneSettings (zoneLoop)
+            .zone ("fifo.wav", oneKeyZone (100))
+            .write (path);
+
+        ZInstrument engine;
+        RecordingDelegate delegate;
+        engine.setDelegate (&delegate);
+        ASSERT_TRUE (engine.loadFromFile (path));
+        EXPECT_EQ (delegate.sampleRequests(), std::vector<std::string> { ZInstrument::resolveSamplePath ("fifo.wav", path) });
+
+        ZGroup* g = engine.getGroup (0);
+        ASSERT_EQ (g->getNumZones(), 3);
+        const ZZone* cut = g->getZone (0);
+        EXPECT_EQ (cut->getSoundFile()->frameCount(), 30u);
+        EXPECT_EQ (cut->settings.endFrame, 29u);
+        EXPECT_EQ (leftChannel (*cut, 30)[29], 29.0f / 32768.0f);
+        EXPECT_EQ (g->getZone (1)->settings.playMode, 0) << "the zone block sets no loop";
+        EXPECT_EQ (leftChannel (*g->getZone (1), 30)[29], 29.0f / 32768.0f);
+        EXPECT_EQ (g->getZone (2)->settings.playMode, 2);
+        EXPECT_EQ (g->getZone (2)->settings.loopStart, 20u);
+        EXPECT_EQ (g->getZone (2)->settings.loopEnd, 25u);
+    }
+}
+
 TEST (InstrumentLoader, ReportsProgressPerZoneAndStopsWhenTold)
 {
     TempDir dir;
@@ -377,6 +423,61 @@ TEST (InstrumentLoader, ActivationVersionsAndEmptyInstruments)
     ZInstrument engine;
     EXPECT_FALSE (engine.loadFromFile (dir.file ("missing.zqx")));
     EXPECT_EQ (engine.getNumGroups(), 1) << "a file that does not open changes nothing";
+}
+
+// Settings no player would write load as they stand, yet every note renders finite output, within [-1, 1] when
+// the output is clipped, in memory and streaming.
+TEST (InstrumentLoader, HostileSettingsLoadAndPlayFinite)
+{
+    TempDir dir;
+    const auto path = dir.file ("hostile.zqx");
+    std::vector<float> left (256), right (256);
+    float* channels[] = { left.data(), right.data() };
+
+    for (const auto& hostile : hostileSettings())
+        for (const bool streaming : { false, true })
+            for (const int clip : { 1, 0 })
+            {
+                SCOPED_TRACE (testing::Message() << hostile.name << (streaming ? ", streaming" : ", in memory") << ", clip " << clip);
+                smallInstrument (streaming).embedded (true)
+                    .instrumentSettings ([&] (ZInstrumentSettings& s) {
+                        if (hostile.instrument)
+                            hostile.instrument (s);
+                        s.clipOutput = clip;
+                    })
+                    .group ("G").groupSettings ([&] (ZGroupSettings& g) {
+                        g.active = 1;
+                        if (hostile.group)
+                            hostile.group (g);
+                    })
+                    .zone ("a.wav", [&] (ZZoneSettings& z) {
+                        wholeSample (3000) (z);
+                        z.playMode = 2;
+                        z.loopStart = std::uint64_t { 1000 };
+                        z.loopEnd = std::uint64_t { 2000 };
+                        if (hostile.zone)
+                            hostile.zone (z);
+                    })
+                    .embeddedSample (EmbeddedRecord::int16 (2, std::vector<std::int16_t> (6000, 24576)))
+                    .write (path);
+
+                ZInstrument engine;
+                ASSERT_TRUE (engine.loadFromFile (path));
+                engine.renderBlock (channels, 2, 256);
+                for (int step = 0; step < 6; ++step)
+                {
+                    if (step == 0)
+                        for (int note : { 0, 60, 127 })
+                            engine.pushMidi (0x90, 0, note, 100, 0);
+                    if (step == 4)
+                        for (int note : { 0, 60, 127 })
+                            engine.pushMidi (0x80, 0, note, 0, 0);
+                    engine.renderBlock (channels, 2, 256);
+                    for (const auto* channel : { &left, &right })
+                        for (const float x : *channel)
+                            ASSERT_TRUE (std::isfinite (x) && (clip == 0 || std::fabs (x) <= 1.0f)) << x << " in step " << step;
+                }
+            }
 }
 
 // Damaged files: the load fails cleanly (no groups left, nothing read out of bounds, no unbounded allocation).

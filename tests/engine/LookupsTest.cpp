@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/GainLimits.h"
 #include "engine/PanLaw.h"
 #include "engine/ZInstrument.h"
 
@@ -92,6 +93,7 @@ TEST (Lookups, PanLaw)
         { -1.0f, 1.0f, 0.0f }, { -0.5f, 1.0f, 0.5f }, { 0.0f, 1.0f, 1.0f }, { 0.25f, 0.75f, 1.0f },
         { 0.5f, 0.5f, 1.0f }, { 1.0f, 0.0f, 1.0f },
         { -3.0f, 1.0f, 2.0f }, { 3.0f, 2.0f, 1.0f },   // beyond the range: the absolute values, as defined
+        { 1.0e30f, maximumGain, 1.0f }, { -std::numeric_limits<float>::max(), 1.0f, maximumGain }, // up to the bound
         { nan, 0.3f, 0.7f }, { inf, 0.3f, 0.7f }, { -inf, 0.3f, 0.7f }, // not finite: both gains unchanged
     };
     for (const auto& c : cases)

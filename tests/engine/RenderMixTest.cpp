@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/GainLimits.h"
 #include "engine/RenderMix.h"
 
 namespace
@@ -63,7 +64,7 @@ TEST (RenderMix, VoiceFrameReachesTheMainPairAndItsOutputPair)
     }
 }
 
-TEST (RenderMix, ClipLimitsEveryWholePairAndLetsNaNPass)
+TEST (RenderMix, ClipLimitsEveryWholePairAndSilencesNaN)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case { float in; float out; };
@@ -88,7 +89,12 @@ TEST (RenderMix, ClipLimitsEveryWholePairAndLetsNaNPass)
         Buffers buffers (numChannels, 1, nan);
         clipOutputFrame (buffers.pointers.data(), numChannels, 0);
         for (int ch = 0; ch < numChannels; ++ch)
-            EXPECT_TRUE (std::isnan (buffers.at (ch, 0)));
+        {
+            if (ch < (numChannels / 2) * 2)
+                EXPECT_EQ (buffers.at (ch, 0), 0.0f) << numChannels << " channels, ch " << ch;
+            else
+                EXPECT_TRUE (std::isnan (buffers.at (ch, 0))) << "the unpaired channel is left alone";
+        }
     }
 }
 
@@ -100,6 +106,8 @@ TEST (RenderMix, ExpressionGain)
         { 1.0f, 1.0f, 1.0f }, { -1.0f, 1.0f, 0.0f }, { 0.5f, 1.0f, 0.75f },
         { -1.0f, 3.0f, 1.0f },  // |-1.5 + 0.5|
         { 1.0f, 2.0f, 1.5f },
+        { 1.0f, std::numeric_limits<float>::max(), maximumGain },
+        { -1.0f, std::numeric_limits<float>::max(), maximumGain },
     };
     for (const auto& c : cases)
         EXPECT_EQ (expressionGain (c.lfo, c.depth), c.gain) << c.lfo << " * " << c.depth;
@@ -119,6 +127,7 @@ TEST (RenderMix, OutputGainTargetFromDecibels)
         { std::numeric_limits<float>::quiet_NaN(), previous },
         { std::numeric_limits<float>::infinity(), previous },
         { 1000.0f, previous },                             // overflows single precision
+        { 300.0f, maximumGain },                           // held at the highest gain
     };
     for (const auto& c : cases)
         EXPECT_EQ (outputGainTargetFor (c.decibels, previous), c.target) << c.decibels;

@@ -200,18 +200,9 @@ TEST (WaveFile, RefusesDamagedAndUnsupportedFiles)
         { "no data", base().withoutData() },
         { "empty data", WavWriter().format (2, 16) },
         { "data shorter than one frame", base().dataSize (3) },
-        { "data size beyond the file", base().dataSize (1000) },
-        { "data size 0xFFFFFFFF", base().dataSize (0xffffffffu) },
-        { "data size -8", base().dataSize (0xfffffff8u) },
+        { "file cut before the first whole frame", base().truncateTo (44 + 3) },
         { "riff size 4", base().riffSize (4) },
-        { "riff size 0xFFFFFFFF, file cut in data", base().riffSize (0xffffffffu).truncateTo (100) },
         { "not RIFF", base().truncateTo (3) },
-        { "loop start equal to end", base().loop (10, 10) },
-        { "loop end before start", base().loop (20, 10) },
-        { "loop beyond the sound", base().loop (10, 51) },
-        { "loop start negative", base().loop (-5, 10) },
-        { "loop count 0x7FFFFFFF without records", base().rootKey (60).loopCount (0x7fffffff) },
-        { "negative loop count", base().rootKey (60).loopCount (-1) },
     };
 
     TempDir dir;
@@ -233,6 +224,49 @@ TEST (WaveFile, RefusesDamagedAndUnsupportedFiles)
 
     ZWaveFile missing;
     EXPECT_FALSE (missing.open (dir.file ("nothing-here.wav"), nullptr, 0));
+}
+
+// A file cut short or with a loop that cannot be used still plays: the frames that are there, without the loop.
+TEST (WaveFile, PlaysWhatADamagedFileHoldsAndIgnoresAnUnusableLoop)
+{
+    struct Case { const char* name; WavWriter writer; std::uint64_t frames; bool rootKey; };
+    const auto base = [] { return WavWriter().format (2, 16).samples (rampSamples (50, 2)); };
+    const Case cases[] = {
+        { "data size beyond the file", base().dataSize (1000), 50, false },
+        { "data size 0xFFFFFFFF", base().dataSize (0xffffffffu), 50, false },
+        { "data size -8", base().dataSize (0xfffffff8u), 50, false },
+        { "riff size 0xFFFFFFFF, file cut in data", base().riffSize (0xffffffffu).truncateTo (100), 14, false },
+        { "file cut inside a frame", base().truncateTo (44 + 4 * 10 + 2), 10, false },
+        { "loop start equal to end", base().loop (10, 10), 50, true },
+        { "loop end before start", base().loop (20, 10), 50, true },
+        { "loop beyond the sound", base().loop (10, 51), 50, true },
+        { "loop start negative", base().loop (-5, 10), 50, true },
+        { "loop count 0x7FFFFFFF without records", base().rootKey (60).loopCount (0x7fffffff), 50, true },
+        { "negative loop count", base().rootKey (60).loopCount (-1), 50, true },
+    };
+
+    TempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = dir.file ("damaged.wav");
+        c.writer.write (path);
+        const int before = openSoundFileCount();
+        ZWaveFile reader;
+        ASSERT_TRUE (reader.open (path, nullptr, 0));
+        EXPECT_EQ (openSoundFileCount(), before + 1);
+        EXPECT_EQ (reader.frameCount(), c.frames);
+        EXPECT_EQ (reader.hasRootKey(), c.rootKey);
+        EXPECT_FALSE (reader.hasLoop());
+        EXPECT_EQ (reader.loopStart(), 0u);
+        EXPECT_EQ (reader.loopEnd(), 0u);
+
+        std::uint64_t got = 0;
+        const auto ints = readAllInt16 (reader, c.frames + 5, &got);
+        EXPECT_EQ (got, c.frames);
+        for (std::size_t i = 0; i < 2 * (c.frames + 5); ++i)
+            ASSERT_EQ (ints[i], i / 2 < c.frames ? static_cast<std::int16_t> (i / 2) : 0) << "sample " << i;
+    }
 }
 
 // Chunk sizes that would walk backwards or in place, and counts far beyond the chunk: the walk must still end.

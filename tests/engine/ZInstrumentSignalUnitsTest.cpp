@@ -117,7 +117,6 @@ TEST_F (SignalUnits, PanTargetFollowsTheOscillatorWithAUsableDepth)
             for (int n = 0; n < 173; ++n)
                 value = reference.tick();
             ASSERT_FLOAT_EQ (s.pan, value * c.scale) << c.depth << " block " << block;
-            ASSERT_FLOAT_EQ (engine->getLfoModulation(), value * c.scale) << c.depth;
         }
     }
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
 
+#include "engine/GainLimits.h"
 #include "engine/Interpolation.h"
 #include "engine/SettingsEnums.h"
 #include "engine/ZInstrument.h"
@@ -158,6 +161,27 @@ TEST_F (VoiceTest, PitchFollowsKeyTuneAndFineTune)
         zone->setGroup (nullptr);
         group->settings.tune = 0.0f;
     }
+
+    // Stored values far beyond any note: the step is held at the largest one or falls to 0, and is never undefined.
+    struct Extreme { std::int32_t rootKey; float tune; double increment; };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Extreme extremes[] = {
+        { INT32_MIN, 0.0f, ZVoice::maximumIncrement }, { INT32_MAX, 0.0f, 0.0 },
+        { 60, std::numeric_limits<float>::max(), ZVoice::maximumIncrement }, { 60, -std::numeric_limits<float>::max(), 0.0 },
+        { 60, nan, ZVoice::maximumIncrement },
+    };
+    for (const auto& c : extremes)
+    {
+        auto zone = zoneFrom (WavWriter().format (1, 16).samples (frameIndexSamples (100, 1)), rootKeyAt (c.rootKey));
+        ZGroup* group = engine.getGroup (0);
+        group->settings.tune = c.tune;
+        zone->setGroup (group);
+        ZVoice voice (engine);
+        ASSERT_TRUE (voice.start (zone.get(), 60, 127, 0));
+        EXPECT_EQ (voice.getIncrement(), c.increment) << "root key " << c.rootKey << ", tune " << c.tune;
+        zone->setGroup (nullptr);
+        group->settings.tune = 0.0f;
+    }
 }
 
 TEST_F (VoiceTest, LoopKeepsTheNoteInsideItsLoopWhateverTheIncrement)
@@ -262,8 +286,11 @@ TEST_F (VoiceTest, VelocityGainFollowsTheCurveFloorAndOffset)
     {
         int curve, velocity, floorDb, offsetDb;
     };
+    // The last rows hold stored values whose sum or magnitude leaves 32 bits, and levels above the highest gain.
     const Case cases[] = { { 0, 64, -48, 0 }, { 2, 127, -48, 0 }, { 1, 0, -48, 0 }, { 2, 1, -20, -10 },
-                           { 0, 100, 0, 0 }, { 1, 30, -70, 0 },  { 2, 64, -12, 24 } };
+                           { 0, 100, 0, 0 }, { 1, 30, -70, 0 },  { 2, 64, -12, 24 },
+                           { 0, 127, INT32_MIN, 0 }, { 0, 64, INT32_MIN, -5 }, { 0, 127, INT32_MAX, 1 },
+                           { 0, 127, 1000, 0 }, { 0, 127, 0, 1000 }, { 0, 1, INT32_MIN, INT32_MIN } };
 
     for (const auto& c : cases)
     {
@@ -278,9 +305,10 @@ TEST_F (VoiceTest, VelocityGainFollowsTheCurveFloorAndOffset)
         ASSERT_TRUE (voice.render (l, r));
 
         const double curve = ZInstrument::velocityCurveValue (c.curve, static_cast<std::uint8_t> (c.velocity));
-        const double levelDb = curve * std::abs (c.floorDb + c.offsetDb) + c.floorDb;
+        const double magnitude = std::fabs (static_cast<double> (c.floorDb) + c.offsetDb);
+        const double levelDb = std::min (curve * magnitude + c.floorDb, static_cast<double> (maximumGainDb));
         const double expected = 0.5 * std::pow (10.0, levelDb / 20.0);
-        EXPECT_NEAR (l, expected, 1.5e-3 * expected) << c.curve << " " << c.velocity;
+        EXPECT_NEAR (l, expected, 1.5e-3 * expected) << c.curve << " " << c.velocity << " " << c.floorDb << " " << c.offsetDb;
     }
 }
 

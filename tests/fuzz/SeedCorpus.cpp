@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/EmbeddedRecord.h"
+#include "tests/support/HostileSettings.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -33,6 +34,14 @@ std::vector<std::vector<std::uint8_t>> waveSeeds()
             seeds.push_back (WavWriter().format (channels, bits).samples (samples).loop (4, 30).rootKey (64)
                                  .chunk ("LIST", { 1, 2, 3 }, WavWriter::Place::beforeData).bytes());
         }
+
+    // Readable damage: data cut short, loops that cannot be used.
+    const auto base = [] { return WavWriter().format (2, 16).samples (rampSamples (40, 2)); };
+    seeds.push_back (base().dataSize (0xffffffffu).bytes());
+    seeds.push_back (base().riffSize (0xffffffffu).truncateTo (90).bytes());
+    seeds.push_back (base().loop (10, 10).bytes());
+    seeds.push_back (base().loop (20, 400).bytes());
+    seeds.push_back (base().rootKey (60).loopCount (-1).bytes());
     return seeds;
 }
 
@@ -46,7 +55,7 @@ std::vector<std::vector<std::uint8_t>> recordSeeds()
 std::vector<std::vector<std::uint8_t>> instrumentSeeds()
 {
     const auto activeGroup = [] (ZGroupSettings& g) { g.active = 1; };
-    return {
+    std::vector<std::vector<std::uint8_t>> seeds {
         ZqxWriter().embedded (true)
             .group ("Layer").groupSettings (activeGroup)
             .zone ("a.wav", wholeSample (6)).embeddedSample (EmbeddedRecord::int16 (1, { 1, 2, 3, 4, 5, 6 }))
@@ -62,6 +71,32 @@ std::vector<std::vector<std::uint8_t>> instrumentSeeds()
             .layoutXml ("<Player/>").group ("External").groupSettings (activeGroup)
             .zone ("..\\samples\\missing.wav", wholeSample (10)).bytes(),
     };
+
+    // One small streaming instrument per hostile setting.
+    for (const auto& hostile : hostileSettings())
+        seeds.push_back (ZqxWriter().embedded (true)
+                             .instrumentSettings ([&] (ZInstrumentSettings& s) {
+                                 s.savedPolyphony = 4;
+                                 s.savedStreamBufferFrames = 16;
+                                 if (hostile.instrument)
+                                     hostile.instrument (s);
+                             })
+                             .group ("G").groupSettings ([&] (ZGroupSettings& g) {
+                                 g.active = 1;
+                                 if (hostile.group)
+                                     hostile.group (g);
+                             })
+                             .zone ("a.wav", [&] (ZZoneSettings& z) {
+                                 wholeSample (40) (z);
+                                 z.playMode = 2;
+                                 z.loopStart = std::uint64_t { 10 };
+                                 z.loopEnd = std::uint64_t { 30 };
+                                 if (hostile.zone)
+                                     hostile.zone (z);
+                             })
+                             .embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (40, 20000)))
+                             .bytes());
+    return seeds;
 }
 } // namespace
 

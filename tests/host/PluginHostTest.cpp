@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "tests/support/SoundingInstrument.h"
 #include "tests/support/VST3TestHost.h"
@@ -197,6 +200,51 @@ TEST_F (PluginHostTest, StateRoundTripsIntoAFreshInstance)
     juce::MemoryBlock again;
     second->getStateInformation (again);
     EXPECT_EQ (again, state);
+}
+
+// A saved state that no player would write, restored by the host: a velocity floor of 1,000 dB and a group gain of
+// 1e9 dB. Once it applies, the note is driven to the clip on the main pair, and every channel stays finite.
+TEST_F (PluginHostTest, HostileStateRestoredThroughTheHostPlaysFinite)
+{
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr) << host.getError();
+    ASSERT_TRUE (waitForSoundOn (*instance, 0));
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    // The host keeps the module's own state in its "IComponent" element: the instrument path, the instrument
+    // block and the two counts, then the group blocks.
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_NE (xml, nullptr);
+    auto* component = xml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+    juce::MemoryBlock data;
+    ASSERT_TRUE (data.fromBase64Encoding (component->getAllSubText()));
+    auto* bytes = static_cast<std::uint8_t*> (data.getData());
+    const auto instrument = static_cast<std::size_t> (std::find (bytes, bytes + data.getSize(), 0) - bytes) + 1;
+    ASSERT_GE (data.getSize(), instrument + 600 + 580);
+    const std::int32_t velocityFloorDb = 1000;
+    const float groupGainDb = 1.0e9f;
+    std::memcpy (bytes + instrument + 80, &velocityFloorDb, 4);
+    std::memcpy (bytes + instrument + 600 + 72, &groupGainDb, 4);
+    component->deleteAllTextElements();
+    component->addTextElement (data.toBase64Encoding());
+    juce::MemoryBlock hostile;
+    juce::AudioProcessor::copyXmlToBinary (*xml, hostile);
+
+    instance->setStateInformation (hostile.getData(), static_cast<int> (hostile.getSize()));
+    const auto finite = [] (const juce::AudioBuffer<float>& buffer) {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] {
+        const auto out = playNote (*instance);
+        return finite (out) && rms (out, 0) > 0.5f;
+    })) << "the restored state never applied, or the output was not finite";
+    EXPECT_TRUE (finite (playNote (*instance)));
 }
 
 TEST_F (PluginHostTest, HostAutomationIsHeard)

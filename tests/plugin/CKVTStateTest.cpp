@@ -148,7 +148,12 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
     auto setInt = [] (std::size_t offset, std::int32_t value) {
         return [offset, value] (std::uint8_t* bytes) { std::memcpy (bytes + offset, &value, 4); };
     };
+    auto setFloat = [] (std::size_t offset, float value) {
+        return [offset, value] (std::uint8_t* bytes) { std::memcpy (bytes + offset, &value, 4); };
+    };
     const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto big = std::numeric_limits<float>::max();
+    const std::size_t lastGroup = n + 600 + 2 * 580;
 
     const Case cases[] {
         { "empty", 0, {}, false, false, false, 0 },
@@ -168,6 +173,17 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
         { "current group huge", full, setInt (n + 596, std::numeric_limits<std::int32_t>::max()), true, true, true, -1 },
         { "no current group", full, setInt (n + 596, -1), true, true, true, -1 },
         { "gain not a number", full, [&] (std::uint8_t* b) { std::memcpy (b + n + 48, &nan, 4); }, true, true, true, 2 },
+        // Values taken as they stand that must still play finite.
+        { "velocity floor 1000 dB", full, setInt (n + 80, 1000), true, true, true, 2 },
+        { "velocity floor INT32_MIN", full, setInt (n + 80, std::numeric_limits<std::int32_t>::min()), true, true, true, 2 },
+        { "velocity offset INT32_MAX", full, setInt (n + 84, std::numeric_limits<std::int32_t>::max()), true, true, true, 2 },
+        { "instrument pan FLT_MAX", full, setFloat (n + 52, big), true, true, true, 2 },
+        { "expression LFO depth FLT_MAX", full, [&] (std::uint8_t* b) { setInt (n + 60, 2) (b); setFloat (n + 72, big) (b); }, true, true, true, 2 },
+        { "pitch LFO depth FLT_MAX", full, [&] (std::uint8_t* b) { setInt (n + 60, 1) (b); setFloat (n + 72, big) (b); }, true, true, true, 2 },
+        { "group gain 1e9", full, setFloat (lastGroup + 72, 1.0e9f), true, true, true, 2 },
+        { "group gain FLT_MAX", full, setFloat (lastGroup + 72, big), true, true, true, 2 },
+        { "group pan FLT_MAX", full, setFloat (lastGroup + 84, big), true, true, true, 2 },
+        { "group tune FLT_MAX", full, setFloat (lastGroup + 92, big), true, true, true, 2 },
         { "path without its zero byte", full, [&] (std::uint8_t* b) { b[n - 1] = 'x'; std::memset (b + n, 'y', full - n); }, false, false, false, 0 },
     };
 
@@ -205,6 +221,19 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
         {
             EXPECT_EQ (activeGroupIndices (engine), (std::vector<int> { 0, 2 })) << c.name;
             EXPECT_EQ (engine.getCurrentGroupIndex(), c.currentGroup) << c.name;
+        }
+
+        // Whatever was restored plays finite.
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+        for (int block = 0; block < 4; ++block)
+        {
+            juce::MidiBuffer midi;
+            if (block == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            process (*processor, buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << c.name << ", channel " << ch << ", frame " << i;
         }
     }
 }
