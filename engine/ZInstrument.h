@@ -114,6 +114,8 @@ public:
     // onlySustained) is released, at the fast rate when fast.
     void releaseVoices (bool onlySustained, bool fast);
     int getNumVoices() const noexcept { return voiceCount; }
+    // Called by a pool voice as it starts a note: the render loop visits only the voices listed as sounding.
+    void addSoundingVoice (const ZVoice& voice) noexcept;
     ZVoice* getVoice (int index) const noexcept { return index >= 0 && index < voiceCount ? voiceTable[index] : nullptr; }
 
     // Parameters, tempo, sample rate and pitch bend.
@@ -219,6 +221,11 @@ private:
     std::unique_ptr<ZVoice*[]> voiceTable;
     int voiceCount = 0;
     bool streamingVoices = false;
+    // The pool indices of the voices that may sound, in pool order (the order their frames are summed in), and a
+    // flag per pool voice for membership. Voices join as they start and leave when a render finds them silent.
+    std::unique_ptr<int[]> soundingVoices;
+    std::unique_ptr<bool[]> soundingListed;
+    int soundingCount = 0;
 
     mutable platform::Mutex structureLock;
     platform::Mutex serviceLock;

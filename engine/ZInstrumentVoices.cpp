@@ -16,6 +16,8 @@ void ZInstrument::rebuildVoicePool()
     const bool streaming = settings.diskStreaming != 0;
     voices.reserve (static_cast<std::size_t> (count));
     voiceTable = std::make_unique<ZVoice*[]> (static_cast<std::size_t> (count));
+    soundingVoices = std::make_unique<int[]> (static_cast<std::size_t> (count));
+    soundingListed = std::make_unique<bool[]> (static_cast<std::size_t> (count));
 
     for (int i = 0; i < count; ++i)
     {
@@ -31,6 +33,7 @@ void ZInstrument::rebuildVoicePool()
         }
 
         voiceTable[static_cast<std::size_t> (i)] = voices.back().get();
+        voices.back()->setPoolIndex (i);
     }
 
     voiceCount = count;
@@ -50,6 +53,9 @@ void ZInstrument::deleteVoicesLocked()
         voice->stop();
 
     voiceCount = 0;
+    soundingCount = 0;
+    soundingVoices.reset();
+    soundingListed.reset();
     voiceTable.reset();
     voices.clear();
     streamingVoices = false;
@@ -92,12 +98,27 @@ void ZInstrument::releaseVoicesLocked (bool onlySustained, bool fast)
     }
 }
 
+void ZInstrument::addSoundingVoice (const ZVoice& voice) noexcept
+{
+    const int index = voice.getPoolIndex();
+    if (index < 0 || index >= voiceCount || voiceTable[index] != &voice || soundingListed[index])
+        return;
+
+    soundingListed[index] = true;
+    int at = soundingCount++;
+    for (; at > 0 && soundingVoices[at - 1] > index; --at)
+        soundingVoices[at] = soundingVoices[at - 1];
+    soundingVoices[at] = index;
+}
+
 void ZInstrument::renderVoices (float* const* channels, int numChannels, int index)
 {
     const OutputGains gains { outputGain, panLeftGain, panRightGain };
+    int kept = 0;
 
-    for (int j = 0; j < voiceCount; ++j)
+    for (int s = 0; s < soundingCount; ++s)
     {
+        const int j = soundingVoices[s];
         ZVoice& voice = *voiceTable[j];
         float left = 0.0f, right = 0.0f;
 
@@ -107,5 +128,12 @@ void ZInstrument::renderVoices (float* const* channels, int numChannels, int ind
             const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
             addVoiceFrame (channels, numChannels, index, left, right, gains, bus);
         }
+
+        if (voice.isActive())
+            soundingVoices[kept++] = j;
+        else
+            soundingListed[j] = false;
     }
+
+    soundingCount = kept;
 }

@@ -56,12 +56,17 @@ public:
 
     void updateIncrement();
 
+    // The voice's place in its engine's pool; -1 for a voice outside any pool.
+    void setPoolIndex (int index) noexcept { poolIndex = index; }
+    int getPoolIndex() const noexcept { return poolIndex; }
+
     float getEnvelope() const noexcept { return envelope.level; }
     double getPosition() const noexcept { return position; }
     double getIncrement() const noexcept { return increment; }
 
 protected:
     ZInstrument& instrument;
+    int poolIndex = -1;
 
     ZZone* zone = nullptr;
     bool mono = false;
