@@ -111,22 +111,32 @@ void ZInstrument::addSoundingVoice (const ZVoice& voice) noexcept
     soundingVoices[at] = index;
 }
 
-void ZInstrument::renderVoices (float* const* channels, int numChannels, int index)
+void ZInstrument::renderVoices (float* const* channels, int numChannels, int start)
 {
-    const OutputGains gains { outputGain, panLeftGain, panRightGain };
     int kept = 0;
 
     for (int s = 0; s < soundingCount; ++s)
     {
         const int j = soundingVoices[s];
         ZVoice& voice = *voiceTable[j];
-        float left = 0.0f, right = 0.0f;
 
-        if (voice.render (left, right))
+        // A voice that takes up a pending note mixes from that frame on into its new zone's output pair.
+        for (int k = 0; k < run.frames && voice.isActive();)
         {
-            const ZGroup* group = voice.getZone()->getGroup();
-            const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
-            addVoiceFrame (channels, numChannels, index, left, right, gains, bus);
+            const ZZone* before = voice.getZone();
+            const int next = voice.renderRun (k, run.frames, voiceLeft, voiceRight);
+            const ZZone* after = voice.getZone();
+
+            if (after != before)
+            {
+                mixVoiceRun (channels, numChannels, start, k, next - 1, before);
+                mixVoiceRun (channels, numChannels, start, next - 1, next, after);
+            }
+            else
+            {
+                mixVoiceRun (channels, numChannels, start, k, next, after);
+            }
+            k = next;
         }
 
         if (voice.isActive())
@@ -136,4 +146,14 @@ void ZInstrument::renderVoices (float* const* channels, int numChannels, int ind
     }
 
     soundingCount = kept;
+}
+
+void ZInstrument::mixVoiceRun (float* const* channels, int numChannels, int start, int from, int to,
+                               const ZZone* zone) noexcept
+{
+    const ZGroup* group = zone != nullptr ? zone->getGroup() : nullptr;
+    const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
+
+    addVoiceRun (channels, numChannels, start, from, to, voiceLeft, voiceRight,
+                 { run.outputGain, run.panLeft, run.panRight }, bus);
 }

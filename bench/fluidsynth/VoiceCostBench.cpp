@@ -1,13 +1,13 @@
 // Cost of a memory voice against fluidsynth's voice playing the same stereo sample (44,100 Hz, looped) with the
 // same notes at 48 kHz, offline on this thread. Each player's cost is marginal: the render with the notes sounding
-// minus the same render of an idle copy, per stereo voice-second. Counters: "msPerVoiceSecond" (this engine),
+// minus the same render of an idle copy, per stereo voice-second of this thread's CPU time. Counters: "msPerVoiceSecond" (this engine),
 // "fluidMsPerVoiceSecond" and "vsFluidsynth", their ratio. The kernels pair "High" with fluidsynth's 4th-order
 // interpolation and "Low" with its linear one; a stereo fluidsynth note is two of its voices, one per channel.
 #include <benchmark/benchmark.h>
 
 #include <fluidsynth.h>
 
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -63,12 +63,20 @@ private:
     float left[blockFrames] {}, right[blockFrames] {};
 };
 
+// CPU time of this thread: fluidsynth's idle OpenMP workers spin on other cores and are not counted.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
+}
+
 template <typename Render>
 double secondsOf (Render&& render)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     render();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 void voiceCost (benchmark::State& state)

@@ -26,7 +26,7 @@ struct Buffers
 };
 } // namespace
 
-TEST (RenderMix, VoiceFrameReachesTheMainPairAndItsOutputPair)
+TEST (RenderMix, VoiceRunReachesTheMainPairAndItsOutputPair)
 {
     struct Case { int numChannels; int outputBus; std::vector<int> channelsWithSound; };
     const Case cases[] = {
@@ -43,12 +43,15 @@ TEST (RenderMix, VoiceFrameReachesTheMainPairAndItsOutputPair)
         { 32, 15, { 0, 1, 30, 31 } },
     };
 
-    const OutputGains gains { 0.5f, 1.0f, 0.25f };
+    // Two voices; only frame 1 of the three is in the mixed range.
+    const float outputGain[] = { 3.0f, 0.5f, 3.0f }, panLeft[] = { 3.0f, 1.0f, 3.0f }, panRight[] = { 3.0f, 0.25f, 3.0f };
+    const RunGains gains { outputGain, panLeft, panRight };
+    const float left1[] = { 9.0f, 0.75f, 9.0f }, left2[] = { 9.0f, 0.25f, 9.0f }, right[] = { 9.0f, 0.5f, 9.0f };
     for (const auto& c : cases)
     {
         Buffers buffers (c.numChannels, 3);
-        addVoiceFrame (buffers.pointers.data(), c.numChannels, 1, 0.75f, 0.5f, gains, c.outputBus);
-        addVoiceFrame (buffers.pointers.data(), c.numChannels, 1, 0.25f, 0.5f, gains, c.outputBus);
+        addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left1, right, gains, c.outputBus);
+        addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left2, right, gains, c.outputBus);
 
         for (int ch = 0; ch < c.numChannels; ++ch)
         {
