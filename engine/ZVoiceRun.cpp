@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 #include "engine/Interpolation.h"
 #include "engine/SettingsEnums.h"
@@ -26,7 +30,7 @@ inline float kernelAt (float t, float yMinus1, float y0, float y1, float y2) noe
         return interpolateOptimal2x (t, yMinus1, y0, y1, y2);
 }
 
-inline float sampleValue (std::int16_t s) noexcept { return static_cast<float> (s) * (1.0f / 32768.0f); }
+inline float sampleValue (std::int32_t s) noexcept { return static_cast<float> (s) * (1.0f / 32768.0f); }
 inline float sampleValue (float s) noexcept { return s; }
 
 inline void rampToward (double& current, double target) noexcept
@@ -104,17 +108,17 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     const auto targetLeft = static_cast<double> (zoneGain * zone->leftGain * velocityGain);
     const auto targetRight = static_cast<double> (zoneGain * zone->rightGain * velocityGain);
     const bool lfoDeep = instrument.settings.lfoDepth > 0.0f;
-    constexpr std::size_t channels = monoSound ? 1 : 2;
-    // Positions from 1 up to (not including) held - 2 have all four kernel points inside the data.
-    const double lastFastPosition = static_cast<double> (zone->heldFrames()) - 2.0;
+    constexpr std::ptrdiff_t channels = monoSound ? 1 : 2;
+    // Positions from 1 up to (not including) this one have all four kernel points inside the data, and a whole
+    // part that fits an int32.
+    const double lastFastPosition = std::min (static_cast<double> (zone->heldFrames()) - 2.0, 2147483647.0);
     // Held at a fixed level: no attack, release or decay moves the envelope.
     const bool steadyEnvelope = ! envelope.attacking && ! envelope.releasing && rates.decayRate == 0.0f;
 
-    // Pass 1, frame by frame: where each frame reads, and its envelope and gains; the voice's state advances.
-    // It stops early at a frame that must go through render() (slowFrame) or after the frame that ends the note.
-    std::int32_t whole[VoiceRun::maxFrames];
-    float fraction[VoiceRun::maxFrames];
-    bool onFrame[VoiceRun::maxFrames];
+    // Pass 1, frame by frame: the position each frame reads at, its envelope level and gains; the voice's state
+    // advances. It stops early at a frame that must go through render() (slowFrame), or after the frame on which
+    // the note ends.
+    double readAt[VoiceRun::maxFrames];
     float level[VoiceRun::maxFrames];
     double leftGain[VoiceRun::maxFrames], rightGain[VoiceRun::maxFrames];
 
@@ -128,12 +132,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             slowFrame = true;
             break;
         }
-
-        const auto i = static_cast<std::int64_t> (position);
-        const double offset = position - static_cast<double> (i);
-        whole[k] = static_cast<std::int32_t> (i);
-        fraction[k] = static_cast<float> (offset);
-        onFrame[k] = offset == 0.0;
+        readAt[k] = position;
 
         if (! steadyEnvelope)
         {
@@ -186,28 +185,49 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         }
     }
 
-    // Pass 2: the samples through the kernel, times the envelope and the gains.
+    // Pass 2, over whole arrays (loops the compiler can vectorise, but for the gathering of the points): each
+    // frame's whole and fractional read position, its four points per channel as stored, then the kernel times the
+    // envelope and the gains.
+    std::int32_t whole[VoiceRun::maxFrames];
+    float fraction[VoiceRun::maxFrames];
+    std::uint32_t onFrame[VoiceRun::maxFrames]; // all bits set where the position falls on a frame
     for (int k = from; k < end; ++k)
     {
-        const auto* at = frames + static_cast<std::size_t> (whole[k]) * channels;
-        const float t = fraction[k];
-        float l = kernelAt<kernel> (t, sampleValue (at[-static_cast<std::ptrdiff_t> (channels)]), sampleValue (at[0]),
-                                    sampleValue (at[channels]), sampleValue (at[2 * channels]));
-        float r = l;
-        if constexpr (! monoSound)
-            r = kernelAt<kernel> (t, sampleValue (at[-1]), sampleValue (at[1]), sampleValue (at[3]), sampleValue (at[5]));
-
-        if (onFrame[k])
-        {
-            l = sampleValue (at[0]);
-            r = sampleValue (at[channels - 1]);
-        }
-
-        l *= level[k];
-        r *= level[k];
-        left[k] = static_cast<float> (static_cast<double> (l) * leftGain[k]);
-        right[k] = static_cast<float> (static_cast<double> (r) * rightGain[k]);
+        whole[k] = static_cast<std::int32_t> (readAt[k]);
+        const double offset = readAt[k] - static_cast<double> (whole[k]);
+        fraction[k] = static_cast<float> (offset);
+        onFrame[k] = offset == 0.0 ? ~0u : 0u;
     }
+
+    using Stored = std::conditional_t<std::is_same_v<Sample, float>, float, std::int32_t>;
+    Stored points[channels][4][VoiceRun::maxFrames];
+    for (int k = from; k < end; ++k)
+    {
+        const auto* at = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
+        for (std::ptrdiff_t c = 0; c < channels; ++c)
+        {
+            points[c][0][k] = at[c - channels];
+            points[c][1][k] = at[c];
+            points[c][2][k] = at[c + channels];
+            points[c][3][k] = at[c + 2 * channels];
+        }
+    }
+
+    const auto shape = [&] (float* out, const Stored (&p)[4][VoiceRun::maxFrames], const double* gains) {
+        for (int k = from; k < end; ++k)
+        {
+            const float y0 = sampleValue (p[1][k]);
+            const float interpolated = kernelAt<kernel> (fraction[k], sampleValue (p[0][k]), y0, sampleValue (p[2][k]),
+                                                         sampleValue (p[3][k]));
+            // The frame itself where the position falls on one, selected bitwise so the loop has no branch.
+            const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame[k])
+                                | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame[k]);
+            const float value = std::bit_cast<float> (chosen) * level[k];
+            out[k] = static_cast<float> (static_cast<double> (value) * gains[k]);
+        }
+    };
+    shape (left, points[0], leftGain);
+    shape (right, points[channels - 1], rightGain);
 
     if (slowFrame)
         return renderRunFrameByFrame (end, end + 1, left, right);
