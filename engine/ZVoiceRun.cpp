@@ -122,68 +122,117 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     float level[VoiceRun::maxFrames];
     double leftGain[VoiceRun::maxFrames], rightGain[VoiceRun::maxFrames];
 
+    // The loop works on local copies of the voice's state (kept in registers), written back after it.
+    double at = position, step = increment, gainL = gainLeft, gainR = gainRight;
+    VoiceEnvelope env = envelope;
+
     int end = to;
     bool slowFrame = false, ended = false;
-    for (int k = from; k < to; ++k)
-    {
-        if (! (position >= 1.0 && position < lastFastPosition))
-        {
-            end = k;
-            slowFrame = true;
-            break;
-        }
-        readAt[k] = position;
 
-        if (! steadyEnvelope)
+    // The next read position; false when the note ends there.
+    const auto advance = [&] {
+        double next = at + step;
+        if (looping && next - loopEnd >= 0.0 && loopEnd > loopStart)
         {
-            VoiceEnvelope next = envelope;
-            if (! next.advance (rates, fastRate))
+            next = loopStart + (next - loopEnd);
+            if (next >= loopEnd)
+                next = loopStart + std::fmod (next - loopStart, loopEnd - loopStart);
+        }
+        at = next;
+        return next >= 0.0 && next < endFrame;
+    };
+
+    // Most runs hold a steady note: the envelope, the gains and the increment stay as they are, and only the
+    // position moves.
+    bool steadyPitch = glideTime <= 0.0f && ! lfoDeep && ! pitchModulated;
+    for (int k = from; k < to && steadyPitch; ++k)
+        steadyPitch = ! run.pitchGliding[k];
+
+    if (steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight)
+    {
+        for (int k = from; k < to; ++k)
+        {
+            if (! (at >= 1.0 && at < lastFastPosition))
             {
                 end = k;
                 slowFrame = true;
                 break;
             }
-            envelope = next;
-        }
-        level[k] = envelope.level;
+            readAt[k] = at;
 
-        rampToward (gainLeft, targetLeft);
-        rampToward (gainRight, targetRight);
-        leftGain[k] = gainLeft;
-        rightGain[k] = gainRight;
-
-        if (glideTime > 0.0f)
-        {
-            if (std::fabs (glideStep) > std::fabs (glideTarget - glideRatio))
-                glideRatio = glideTarget;
-            else
-                glideRatio += glideStep;
-
-            instrument.enterRunFrame (k);
-            updateIncrement();
-        }
-        else if (run.pitchGliding[k] || lfoDeep || pitchModulated)
-        {
-            instrument.enterRunFrame (k);
-            updateIncrement();
+            if (! advance())
+            {
+                end = k + 1;
+                ended = true;
+                break;
+            }
         }
 
-        double nextPosition = position + increment;
-        if (looping && nextPosition - loopEnd >= 0.0 && loopEnd > loopStart)
+        std::fill (level + from, level + end, env.level);
+        std::fill (leftGain + from, leftGain + end, gainL);
+        std::fill (rightGain + from, rightGain + end, gainR);
+    }
+    else
+    {
+        for (int k = from; k < to; ++k)
         {
-            nextPosition = loopStart + (nextPosition - loopEnd);
-            if (nextPosition >= loopEnd)
-                nextPosition = loopStart + std::fmod (nextPosition - loopStart, loopEnd - loopStart);
-        }
-        position = nextPosition;
+            if (! (at >= 1.0 && at < lastFastPosition))
+            {
+                end = k;
+                slowFrame = true;
+                break;
+            }
+            readAt[k] = at;
 
-        if (! (nextPosition >= 0.0 && nextPosition < endFrame))
-        {
-            end = k + 1;
-            ended = true;
-            break;
+            if (! steadyEnvelope)
+            {
+                VoiceEnvelope next = env;
+                if (! next.advance (rates, fastRate))
+                {
+                    end = k;
+                    slowFrame = true;
+                    break;
+                }
+                env = next;
+            }
+            level[k] = env.level;
+
+            rampToward (gainL, targetLeft);
+            rampToward (gainR, targetRight);
+            leftGain[k] = gainL;
+            rightGain[k] = gainR;
+
+            if (glideTime > 0.0f)
+            {
+                if (std::fabs (glideStep) > std::fabs (glideTarget - glideRatio))
+                    glideRatio = glideTarget;
+                else
+                    glideRatio += glideStep;
+
+                instrument.enterRunFrame (k);
+                updateIncrement();
+                step = increment;
+            }
+            else if (run.pitchGliding[k] || lfoDeep || pitchModulated)
+            {
+                instrument.enterRunFrame (k);
+                updateIncrement();
+                step = increment;
+            }
+
+            if (! advance())
+            {
+                end = k + 1;
+                ended = true;
+                break;
+            }
         }
     }
+
+    position = at;
+    gainLeft = gainL;
+    gainRight = gainR;
+    envelope = env;
 
     // Pass 2, over whole arrays (loops the compiler can vectorise, but for the gathering of the points): each
     // frame's whole and fractional read position, its four points per channel as stored, then the kernel times the
@@ -203,13 +252,13 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     Stored points[channels][4][VoiceRun::maxFrames];
     for (int k = from; k < end; ++k)
     {
-        const auto* at = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
+        const auto* frame = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
         for (std::ptrdiff_t c = 0; c < channels; ++c)
         {
-            points[c][0][k] = at[c - channels];
-            points[c][1][k] = at[c];
-            points[c][2][k] = at[c + channels];
-            points[c][3][k] = at[c + 2 * channels];
+            points[c][0][k] = frame[c - channels];
+            points[c][1][k] = frame[c];
+            points[c][2][k] = frame[c + channels];
+            points[c][3][k] = frame[c + 2 * channels];
         }
     }
 
