@@ -148,7 +148,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     for (int k = from; k < to && steadyPitch; ++k)
         steadyPitch = ! run.pitchGliding[k];
 
-    if (steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight)
+    const bool steadyRun = steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight;
+    if (steadyRun)
     {
         for (int k = from; k < to; ++k)
         {
@@ -262,21 +263,36 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         }
     }
 
-    const auto shape = [&] (float* out, const Stored (&p)[4][VoiceRun::maxFrames], const double* gains) {
-        for (int k = from; k < end; ++k)
-        {
+    // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
+    // product of two floats is exact, so both round once, to the same float.
+    const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
+                                 && static_cast<double> (static_cast<float> (gainR)) == gainR;
+
+    const auto shape = [&] (float* out, const Stored (&p)[4][VoiceRun::maxFrames], const double* gains, double gain) {
+        const auto value = [&] (int k) {
             const float y0 = sampleValue (p[1][k]);
             const float interpolated = kernelAt<kernel> (fraction[k], sampleValue (p[0][k]), y0, sampleValue (p[2][k]),
                                                          sampleValue (p[3][k]));
             // The frame itself where the position falls on one, selected bitwise so the loop has no branch.
             const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame[k])
                                 | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame[k]);
-            const float value = std::bit_cast<float> (chosen) * level[k];
-            out[k] = static_cast<float> (static_cast<double> (value) * gains[k]);
+            return std::bit_cast<float> (chosen) * level[k];
+        };
+
+        if (steadyAmplitude)
+        {
+            const auto singleGain = static_cast<float> (gain);
+            for (int k = from; k < end; ++k)
+                out[k] = value (k) * singleGain;
+        }
+        else
+        {
+            for (int k = from; k < end; ++k)
+                out[k] = static_cast<float> (static_cast<double> (value (k)) * gains[k]);
         }
     };
-    shape (left, points[0], leftGain);
-    shape (right, points[channels - 1], rightGain);
+    shape (left, points[0], leftGain, gainL);
+    shape (right, points[channels - 1], rightGain, gainR);
 
     if (slowFrame)
         return renderRunFrameByFrame (end, end + 1, left, right);
