@@ -9,6 +9,7 @@ struct VoiceRun
     int frames = 0;
     float pitchRatio[maxFrames] {};
     bool pitchGliding[maxFrames] {};
+    bool anyPitchGliding = false;
     float lfoValue[maxFrames] {};
     float outputGain[maxFrames] {};
     float panLeft[maxFrames] {};

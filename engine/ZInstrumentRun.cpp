@@ -24,6 +24,7 @@ int ZInstrument::renderRun (float* const* channels, int numChannels, int start, 
     dispatchEvents (start, start == numSamples - 1);
     const int end = runEndAfter (start, numSamples);
     run.frames = end - start;
+    run.anyPitchGliding = false;
 
     for (int k = 0; k < run.frames; ++k)
     {
@@ -34,6 +35,7 @@ int ZInstrument::renderRun (float* const* channels, int numChannels, int start, 
 
         run.pitchRatio[k] = pitchRatio;
         run.pitchGliding[k] = pitchGliding.load (std::memory_order_relaxed);
+        run.anyPitchGliding = run.anyPitchGliding || run.pitchGliding[k];
         run.lfoValue[k] = lfoValue;
         run.outputGain[k] = outputGain;
         run.panLeft[k] = panLeftGain;

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "engine/Interpolation.h"
@@ -144,14 +145,15 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
 
     // Most runs hold a steady note: the envelope, the gains and the increment stay as they are, and only the
     // position moves.
-    bool steadyPitch = glideTime <= 0.0f && ! lfoDeep && ! pitchModulated;
-    for (int k = from; k < to && steadyPitch; ++k)
-        steadyPitch = ! run.pitchGliding[k];
-
+    const bool steadyPitch = glideTime <= 0.0f && ! lfoDeep && ! pitchModulated && ! run.anyPitchGliding;
     const bool steadyRun = steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight;
     if (steadyRun)
     {
-        for (int k = from; k < to; ++k)
+        // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
+        const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
+        const double stretchEnd = std::min ({ wrapAt, endFrame, lastFastPosition });
+
+        for (int k = from; k < to;)
         {
             if (! (at >= 1.0 && at < lastFastPosition))
             {
@@ -159,11 +161,30 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 slowFrame = true;
                 break;
             }
-            readAt[k] = at;
 
+            if (step > 0.0)
+            {
+                for (; k < to; ++k)
+                {
+                    readAt[k] = at;
+                    const double next = at + step;
+                    if (! (next < stretchEnd))
+                        break;
+                    at = next;
+                }
+                if (k == to)
+                    break;
+            }
+            else
+            {
+                readAt[k] = at;
+            }
+
+            // Frame k leaves the stretch (or moves backwards): the full step.
+            ++k;
             if (! advance())
             {
-                end = k + 1;
+                end = k;
                 ended = true;
                 break;
             }
