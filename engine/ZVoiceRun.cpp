@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -270,30 +271,56 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         onFrame[k] = offset == 0.0 ? ~0u : 0u;
     }
 
-    using Stored = std::conditional_t<std::is_same_v<Sample, float>, float, std::int32_t>;
-    Stored points[channels][4][VoiceRun::maxFrames];
+    // points[lane][j][k]: frame whole[k] - 1 + j as stored, the frames the kernel reads (the linear kernel reads
+    // only j = 1 and 2). A stereo 16-bit frame is gathered as one 32-bit word, its left sample in the low half as
+    // the data lies in memory on a little-endian machine; other frames one sample per channel.
+    constexpr bool packed = std::is_same_v<Sample, std::int16_t> && ! monoSound
+                            && std::endian::native == std::endian::little;
+    constexpr int firstPoint = kernel == Interpolation::low ? 1 : 0;
+    constexpr int lastPoint = kernel == Interpolation::low ? 2 : 3;
+    using Stored = std::conditional_t<packed, std::uint32_t, std::conditional_t<std::is_same_v<Sample, float>, float, std::int32_t>>;
+    constexpr std::ptrdiff_t lanes = packed ? 1 : channels;
+
+    Stored points[lanes][4][VoiceRun::maxFrames];
     for (int k = from; k < end; ++k)
     {
         const auto* frame = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
-        for (std::ptrdiff_t c = 0; c < channels; ++c)
+        for (int j = firstPoint; j <= lastPoint; ++j)
         {
-            points[c][0][k] = frame[c - channels];
-            points[c][1][k] = frame[c];
-            points[c][2][k] = frame[c + channels];
-            points[c][3][k] = frame[c + 2 * channels];
+            if constexpr (packed)
+                std::memcpy (&points[0][j][k], frame + (j - 1) * 2, sizeof (std::uint32_t));
+            else
+                for (std::ptrdiff_t c = 0; c < channels; ++c)
+                    points[c][j][k] = frame[(j - 1) * channels + c];
         }
     }
+
+    // Channel c of point j for frame k.
+    const auto point = [&] (std::ptrdiff_t c, int j, int k) -> float {
+        if constexpr (packed)
+        {
+            const std::uint32_t pair = points[0][j][k];
+            return sampleValue (static_cast<std::int32_t> (static_cast<std::int16_t> (c == 0 ? pair & 0xFFFFu : pair >> 16)));
+        }
+        else
+        {
+            return sampleValue (points[c][j][k]);
+        }
+    };
 
     // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
     // product of two floats is exact, so both round once, to the same float.
     const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
                                  && static_cast<double> (static_cast<float> (gainR)) == gainR;
 
-    const auto shape = [&] (float* out, const Stored (&p)[4][VoiceRun::maxFrames], const double* gains, double gain) {
+    const auto shape = [&] (float* out, std::ptrdiff_t c, const double* gains, double gain) {
         const auto value = [&] (int k) {
-            const float y0 = sampleValue (p[1][k]);
-            const float interpolated = kernelAt<kernel> (fraction[k], sampleValue (p[0][k]), y0, sampleValue (p[2][k]),
-                                                         sampleValue (p[3][k]));
+            const float y0 = point (c, 1, k);
+            float interpolated;
+            if constexpr (kernel == Interpolation::low)
+                interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
+            else
+                interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
             // The frame itself where the position falls on one, selected bitwise so the loop has no branch.
             const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame[k])
                                 | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame[k]);
@@ -312,8 +339,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 out[k] = static_cast<float> (static_cast<double> (value (k)) * gains[k]);
         }
     };
-    shape (left, points[0], leftGain, gainL);
-    shape (right, points[channels - 1], rightGain, gainR);
+    shape (left, 0, leftGain, gainL);
+    shape (right, channels - 1, rightGain, gainR);
 
     if (slowFrame)
         return renderRunFrameByFrame (end, end + 1, left, right);
