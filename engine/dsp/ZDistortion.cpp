@@ -19,7 +19,7 @@ float unitRange (float value, float fallback) noexcept
 
 ZDistortion::ZDistortion()
 {
-    SoftClipTable::get(); // built here, never on the audio thread
+    clipTable = SoftClipTable::get().data(); // built here, never on the audio thread
 
     drive.setCurrentAndTargetValue (0.0f);
     gain.setCurrentAndTargetValue (0.0f);
@@ -101,11 +101,15 @@ void ZDistortion::setMix (float newMix)
 
 float ZDistortion::clipCurve (float y) noexcept
 {
-    const auto& table = SoftClipTable::get();
+    return clipCurveIn (SoftClipTable::get().data(), y);
+}
 
+inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
+{
     const float c = std::isnan (y) ? 0.0f : std::clamp (y, -clipLimit, clipLimit);
     const float t = c * 1000.0f + static_cast<float> (SoftClipTable::centre);
-    const float floorT = std::floor (t);
+    // t is at least centre − 4500, so truncation is the floor.
+    const float floorT = static_cast<float> (static_cast<int> (t));
     const auto i = static_cast<std::size_t> (floorT);
     const float f = t - floorT;
 
@@ -142,7 +146,7 @@ inline float ZDistortion::overdriveStep (int k, float step) noexcept
         y = 0.0f;
     }
 
-    return outputFilter.process (clipCurve (y));
+    return outputFilter.process (clipCurveIn (clipTable, y));
 }
 
 inline float ZDistortion::finishOverdrive (float x, float lastStep) noexcept
