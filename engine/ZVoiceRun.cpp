@@ -117,10 +117,22 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // Held at a fixed level: no attack, release or decay moves the envelope.
     const bool steadyEnvelope = ! envelope.attacking && ! envelope.releasing && rates.decayRate == 0.0f;
 
-    // Pass 1, frame by frame: the position each frame reads at, its envelope level and gains; the voice's state
-    // advances. It stops early at a frame that must go through render() (slowFrame), or after the frame on which
+    // Pass 1, frame by frame: where each frame reads (the whole and fractional part of its position), its envelope
+    // level and gains; the voice's state advances. It stops early at a frame that must go through render() (slowFrame), or after the frame on which
     // the note ends.
-    double readAt[VoiceRun::maxFrames];
+    std::int32_t whole[VoiceRun::maxFrames];
+    float fraction[VoiceRun::maxFrames];
+    std::uint32_t onFrame[VoiceRun::maxFrames]; // all bits set where the position falls on a frame
+
+    // Frame k reads at the position: its whole and fractional part.
+    const auto readAt = [&] (int k, double readPosition) {
+        const auto w = static_cast<std::int32_t> (readPosition);
+        const double offset = readPosition - static_cast<double> (w);
+        whole[k] = w;
+        fraction[k] = static_cast<float> (offset);
+        onFrame[k] = offset == 0.0 ? ~0u : 0u;
+    };
+
     float level[VoiceRun::maxFrames];
     double leftGain[VoiceRun::maxFrames], rightGain[VoiceRun::maxFrames];
 
@@ -167,7 +179,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             {
                 for (; k < to; ++k)
                 {
-                    readAt[k] = at;
+                    readAt (k, at);
                     const double next = at + step;
                     if (! (next < stretchEnd))
                         break;
@@ -178,7 +190,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
             else
             {
-                readAt[k] = at;
+                readAt (k, at);
             }
 
             // Frame k leaves the stretch (or moves backwards): the full step.
@@ -205,7 +217,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 slowFrame = true;
                 break;
             }
-            readAt[k] = at;
+            readAt (k, at);
 
             if (! steadyEnvelope)
             {
@@ -257,19 +269,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     gainRight = gainR;
     envelope = env;
 
-    // Pass 2, over whole arrays (loops the compiler can vectorise, but for the gathering of the points): each
-    // frame's whole and fractional read position, its four points per channel as stored, then the kernel times the
-    // envelope and the gains.
-    std::int32_t whole[VoiceRun::maxFrames];
-    float fraction[VoiceRun::maxFrames];
-    std::uint32_t onFrame[VoiceRun::maxFrames]; // all bits set where the position falls on a frame
-    for (int k = from; k < end; ++k)
-    {
-        whole[k] = static_cast<std::int32_t> (readAt[k]);
-        const double offset = readAt[k] - static_cast<double> (whole[k]);
-        fraction[k] = static_cast<float> (offset);
-        onFrame[k] = offset == 0.0 ? ~0u : 0u;
-    }
+    // Pass 2, over whole arrays: each frame's points as stored, then (in loops the compiler can vectorise) the
+    // kernel times the envelope and the gains.
 
     // points[lane][j][k]: frame whole[k] - 1 + j as stored, the frames the kernel reads (the linear kernel reads
     // only j = 1 and 2). A stereo 16-bit frame is gathered as one 32-bit word, its left sample in the low half as
