@@ -122,7 +122,6 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // the note ends.
     std::int32_t whole[VoiceRun::maxFrames];
     float fraction[VoiceRun::maxFrames];
-    std::uint32_t onFrame[VoiceRun::maxFrames]; // all bits set where the position falls on a frame
 
     // Frame k reads at the position: its whole and fractional part.
     const auto readAt = [&] (int k, double readPosition) {
@@ -130,7 +129,6 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         const double offset = readPosition - static_cast<double> (w);
         whole[k] = w;
         fraction[k] = static_cast<float> (offset);
-        onFrame[k] = offset == 0.0 ? ~0u : 0u;
     };
 
     float level[VoiceRun::maxFrames];
@@ -322,9 +320,11 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
             else
                 interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
-            // The frame itself where the position falls on one, selected bitwise so the loop has no branch.
-            const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame[k])
-                                | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame[k]);
+            // The frame itself where the position falls on one, selected bitwise so the loop has no branch. From
+            // position 1 on, the smallest fraction is at least 2^-52, so its float is 0 only on a frame.
+            const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
+            const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
+                                | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
             return std::bit_cast<float> (chosen) * level[k];
         };
 
