@@ -6,6 +6,17 @@ void addVoiceRun (float* const* channels, int numChannels, int start, int from, 
                   const float* right, const RunGains& gains, int outputBus) noexcept
 {
     const auto mixInto = [&] (float* outLeft, float* outRight) {
+        if (gains.steady)
+        {
+            const float outputGain = gains.outputGain[0], panLeft = gains.panLeft[0], panRight = gains.panRight[0];
+            for (int k = from; k < to; ++k)
+            {
+                outLeft[start + k] += left[k] * outputGain * panLeft;
+                outRight[start + k] += right[k] * outputGain * panRight;
+            }
+            return;
+        }
+
         for (int k = from; k < to; ++k)
         {
             outLeft[start + k] += left[k] * gains.outputGain[k] * gains.panLeft[k];

@@ -9,6 +9,7 @@ struct RunGains
     const float* outputGain;
     const float* panLeft;
     const float* panRight;
+    bool steady = false; // every frame holds the values of the first
 };
 
 // Adds frames from up to to of one voice's run: (left[k], right[k]) times outputGain[k] and the pan gains go to

@@ -14,4 +14,6 @@ struct VoiceRun
     float outputGain[maxFrames] {};
     float panLeft[maxFrames] {};
     float panRight[maxFrames] {};
+    // The output gain and both pan gains hold one value over the whole run.
+    bool steadyOutputGains = false;
 };

@@ -42,6 +42,11 @@ int ZInstrument::renderRun (float* const* channels, int numChannels, int start, 
         run.panRight[k] = panRightGain;
     }
 
+    run.steadyOutputGains = true;
+    for (int k = 1; k < run.frames; ++k)
+        run.steadyOutputGains = run.steadyOutputGains && run.outputGain[k] == run.outputGain[0]
+                                && run.panLeft[k] == run.panLeft[0] && run.panRight[k] == run.panRight[0];
+
     renderVoices (channels, numChannels, start);
     enterRunFrame (run.frames - 1);
 

@@ -155,5 +155,5 @@ void ZInstrument::mixVoiceRun (float* const* channels, int numChannels, int star
     const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
 
     addVoiceRun (channels, numChannels, start, from, to, voiceLeft, voiceRight,
-                 { run.outputGain, run.panLeft, run.panRight }, bus);
+                 { run.outputGain, run.panLeft, run.panRight, run.steadyOutputGains }, bus);
 }

@@ -43,25 +43,33 @@ TEST (RenderMix, VoiceRunReachesTheMainPairAndItsOutputPair)
         { 32, 15, { 0, 1, 30, 31 } },
     };
 
-    // Two voices; only frame 1 of the three is in the mixed range.
+    // Two voices; only frame 1 of the three is in the mixed range. Per-frame gains differ around it; steady gains
+    // hold frame 1's values throughout.
     const float outputGain[] = { 3.0f, 0.5f, 3.0f }, panLeft[] = { 3.0f, 1.0f, 3.0f }, panRight[] = { 3.0f, 0.25f, 3.0f };
-    const RunGains gains { outputGain, panLeft, panRight };
+    const float steadyOutputGain[] = { 0.5f, 0.5f, 0.5f }, steadyPanLeft[] = { 1.0f, 1.0f, 1.0f };
+    const float steadyPanRight[] = { 0.25f, 0.25f, 0.25f };
+    const RunGains gainsPerFrame { outputGain, panLeft, panRight, false };
+    const RunGains steadyGains { steadyOutputGain, steadyPanLeft, steadyPanRight, true };
     const float left1[] = { 9.0f, 0.75f, 9.0f }, left2[] = { 9.0f, 0.25f, 9.0f }, right[] = { 9.0f, 0.5f, 9.0f };
-    for (const auto& c : cases)
+    for (const auto* gains : { &gainsPerFrame, &steadyGains })
     {
-        Buffers buffers (c.numChannels, 3);
-        addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left1, right, gains, c.outputBus);
-        addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left2, right, gains, c.outputBus);
-
-        for (int ch = 0; ch < c.numChannels; ++ch)
+        for (const auto& c : cases)
         {
-            const bool sounds = std::find (c.channelsWithSound.begin(), c.channelsWithSound.end(), ch)
-                                != c.channelsWithSound.end();
-            const float expected = ! sounds ? 0.0f : (ch % 2 == 0 ? 0.75f * 0.5f + 0.25f * 0.5f
-                                                                  : 0.5f * 0.5f * 0.25f + 0.5f * 0.5f * 0.25f);
-            EXPECT_EQ (buffers.at (ch, 1), expected) << c.numChannels << " channels, bus " << c.outputBus << ", ch " << ch;
-            EXPECT_EQ (buffers.at (ch, 0), 0.0f);
-            EXPECT_EQ (buffers.at (ch, 2), 0.0f);
+            Buffers buffers (c.numChannels, 3);
+            addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left1, right, *gains, c.outputBus);
+            addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left2, right, *gains, c.outputBus);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                const bool sounds = std::find (c.channelsWithSound.begin(), c.channelsWithSound.end(), ch)
+                                    != c.channelsWithSound.end();
+                const float expected = ! sounds ? 0.0f : (ch % 2 == 0 ? 0.75f * 0.5f + 0.25f * 0.5f
+                                                                      : 0.5f * 0.5f * 0.25f + 0.5f * 0.5f * 0.25f);
+                EXPECT_EQ (buffers.at (ch, 1), expected) << c.numChannels << " channels, bus " << c.outputBus << ", ch " << ch
+                                                         << (gains->steady ? ", steady" : "");
+                EXPECT_EQ (buffers.at (ch, 0), 0.0f);
+                EXPECT_EQ (buffers.at (ch, 2), 0.0f);
+            }
         }
     }
 }
