@@ -5,20 +5,33 @@
 
 #include "engine/GainLimits.h"
 
-void addVoiceFrame (float* const* channels, int numChannels, int index, float left, float right,
-                    const OutputGains& gains, int outputBus) noexcept
+void addVoiceRun (float* const* channels, int numChannels, int start, int from, int to, const float* left,
+                  const float* right, const RunGains& gains, int outputBus) noexcept
 {
-    const float l = left * gains.outputGain * gains.panLeft;
-    const float r = right * gains.outputGain * gains.panRight;
-    channels[0][index] += l;
-    channels[1][index] += r;
+    const auto mixInto = [&] (float* outLeft, float* outRight) {
+        if (gains.steady)
+        {
+            const float outputGain = gains.outputGain[0], panLeft = gains.panLeft[0], panRight = gains.panRight[0];
+            for (int k = from; k < to; ++k)
+            {
+                outLeft[start + k] += left[k] * outputGain * panLeft;
+                outRight[start + k] += right[k] * outputGain * panRight;
+            }
+            return;
+        }
+
+        for (int k = from; k < to; ++k)
+        {
+            outLeft[start + k] += left[k] * gains.outputGain[k] * gains.panLeft[k];
+            outRight[start + k] += right[k] * gains.outputGain[k] * gains.panRight[k];
+        }
+    };
+
+    mixInto (channels[0], channels[1]);
 
     // outputBus < numChannels / 2 is the same test as 2 * outputBus + 1 < numChannels, without the overflow.
     if (outputBus >= 1 && outputBus < numChannels / 2)
-    {
-        channels[2 * outputBus][index] += l;
-        channels[2 * outputBus + 1][index] += r;
-    }
+        mixInto (channels[2 * outputBus], channels[2 * outputBus + 1]);
 }
 
 void clipOutputFrame (float* const* channels, int numChannels, int index) noexcept

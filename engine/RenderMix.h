@@ -3,17 +3,20 @@
 // The per-frame output arithmetic of the render loop. Channels 2n and 2n + 1 form output pair n; pair 0 is the
 // main pair.
 
-struct OutputGains
+// Per-frame gains over a run of frames.
+struct RunGains
 {
-    float outputGain = 1.0f;
-    float panLeft = 1.0f;
-    float panRight = 1.0f;
+    const float* outputGain;
+    const float* panLeft;
+    const float* panRight;
+    bool steady = false; // every frame holds the values of the first
 };
 
-// Adds one voice frame at index: (left, right) times the output gain and the pan gains go to the main pair and,
-// when outputBus names an existing pair other than the main one, to that pair as well.
-void addVoiceFrame (float* const* channels, int numChannels, int index, float left, float right,
-                    const OutputGains& gains, int outputBus) noexcept;
+// Adds frames from up to to of one voice's run: (left[k], right[k]) times outputGain[k] and the pan gains go to
+// index start + k of the main pair and, when outputBus names an existing pair other than the main one, of that pair
+// as well.
+void addVoiceRun (float* const* channels, int numChannels, int start, int from, int to, const float* left,
+                  const float* right, const RunGains& gains, int outputBus) noexcept;
 
 // Clips both samples of every whole pair at index to [-1, 1]; a sample that is not a number becomes 0. With an odd
 // channel count the last channel is left alone.

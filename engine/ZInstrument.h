@@ -10,6 +10,7 @@
 
 #include "engine/LinearRamp.h"
 #include "engine/SharedField.h"
+#include "engine/VoiceRun.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrumentSettings.h"
 #include "engine/ZMidiEvent.h"
@@ -114,6 +115,8 @@ public:
     // onlySustained) is released, at the fast rate when fast.
     void releaseVoices (bool onlySustained, bool fast);
     int getNumVoices() const noexcept { return voiceCount; }
+    // Called by a pool voice as it starts a note: the render loop visits only the voices listed as sounding.
+    void addSoundingVoice (const ZVoice& voice) noexcept;
     ZVoice* getVoice (int index) const noexcept { return index >= 0 && index < voiceCount ? voiceTable[index] : nullptr; }
 
     // Parameters, tempo, sample rate and pitch bend.
@@ -130,6 +133,10 @@ public:
     bool isPitchGliding() const noexcept { return pitchGliding.load (std::memory_order_relaxed); }
     std::int32_t getLastNote() const noexcept { return lastNote; }
     float getLfoModulation() const noexcept { return lfoValue * ZLFO::usableDepth (settings.lfoDepth); }
+    // The run of frames the voices render now, and the engine's values set to those of one of its frames (so the
+    // getters above read what they would read while that frame renders).
+    const VoiceRun& getVoiceRun() const noexcept { return run; }
+    void enterRunFrame (int k) noexcept;
     const ZLFO& getLfo() const noexcept { return lfo; }
     const ZBiquad& getFilterLeft() const noexcept { return filterLeft; }
     const ZBiquad& getFilterRight() const noexcept { return filterRight; }
@@ -195,6 +202,9 @@ private:
 
     ZLFO lfo;
     float lfoValue = 0.0f;
+    VoiceRun run;
+    float voiceLeft[VoiceRun::maxFrames] {};
+    float voiceRight[VoiceRun::maxFrames] {};
     ZBiquad filterLeft, filterRight;
     ZEffectsRack effects;
     SharedField<float> tempo { 120.0f };
@@ -219,6 +229,11 @@ private:
     std::unique_ptr<ZVoice*[]> voiceTable;
     int voiceCount = 0;
     bool streamingVoices = false;
+    // The pool indices of the voices that may sound, in pool order (the order their frames are summed in), and a
+    // flag per pool voice for membership. Voices join as they start and leave when a render finds them silent.
+    std::unique_ptr<int[]> soundingVoices;
+    std::unique_ptr<bool[]> soundingListed;
+    int soundingCount = 0;
 
     mutable platform::Mutex structureLock;
     platform::Mutex serviceLock;
@@ -235,7 +250,8 @@ private:
     void deleteVoicesLocked();
     void stopAllVoicesLocked();
     void releaseVoicesLocked (bool onlySustained, bool fast);
-    void renderVoices (float* const* channels, int numChannels, int index);
+    void renderVoices (float* const* channels, int numChannels, int start);
+    void mixVoiceRun (float* const* channels, int numChannels, int start, int from, int to, const ZZone* zone) noexcept;
 
     // Event dispatch, inside the render loop (the structure lock is held).
     void dispatchEvent (const ZMidiEvent& event);
@@ -248,8 +264,11 @@ private:
     void releaseNote (std::uint8_t note, std::uint8_t tag);
     static bool playsThroughNoteOff (const ZZone* zone) noexcept;
 
-    // The steps of one sample frame, in render order.
-    void renderFrame (float* const* channels, int numChannels, int index, bool lastFrame);
+    // A run of frames from start up to the next event (at most VoiceRun::maxFrames): the events due at start, the
+    // engine's per-frame steps for each frame of the run, the voices over the run, then the main pair's filter,
+    // effects and clipping frame by frame. Returns the frame after the run.
+    int renderRun (float* const* channels, int numChannels, int start, int numSamples);
+    int runEndAfter (int start, int numSamples) const noexcept;
     void stepPitchRamp();
     void stepOutputGainRamp();
     void applyLfoTarget();

@@ -66,23 +66,8 @@ void ZInstrument::renderBlock (float* const* channels, int numChannels, int numS
     if (! structure.isLocked())
         return; // a structural change is running: this block stays silent
 
-    for (int i = 0; i < numSamples; ++i)
-        renderFrame (channels, numChannels, i, i == numSamples - 1);
-}
-
-void ZInstrument::renderFrame (float* const* channels, int numChannels, int index, bool lastFrame)
-{
-    dispatchEvents (index, lastFrame);
-    stepPitchRamp();
-    stepOutputGainRamp();
-    lfoValue = lfo.tick();
-    applyLfoTarget();
-    renderVoices (channels, numChannels, index);
-
-    filterAndProcessMainPair (channels, index);
-
-    if (settings.clipOutput != 0)
-        clipOutputFrame (channels, numChannels, index);
+    for (int i = 0; i < numSamples;)
+        i = renderRun (channels, numChannels, i, numSamples);
 }
 
 void ZInstrument::stepPitchRamp()

@@ -16,6 +16,8 @@ void ZInstrument::rebuildVoicePool()
     const bool streaming = settings.diskStreaming != 0;
     voices.reserve (static_cast<std::size_t> (count));
     voiceTable = std::make_unique<ZVoice*[]> (static_cast<std::size_t> (count));
+    soundingVoices = std::make_unique<int[]> (static_cast<std::size_t> (count));
+    soundingListed = std::make_unique<bool[]> (static_cast<std::size_t> (count));
 
     for (int i = 0; i < count; ++i)
     {
@@ -31,6 +33,7 @@ void ZInstrument::rebuildVoicePool()
         }
 
         voiceTable[static_cast<std::size_t> (i)] = voices.back().get();
+        voices.back()->setPoolIndex (i);
     }
 
     voiceCount = count;
@@ -50,6 +53,9 @@ void ZInstrument::deleteVoicesLocked()
         voice->stop();
 
     voiceCount = 0;
+    soundingCount = 0;
+    soundingVoices.reset();
+    soundingListed.reset();
     voiceTable.reset();
     voices.clear();
     streamingVoices = false;
@@ -92,20 +98,62 @@ void ZInstrument::releaseVoicesLocked (bool onlySustained, bool fast)
     }
 }
 
-void ZInstrument::renderVoices (float* const* channels, int numChannels, int index)
+void ZInstrument::addSoundingVoice (const ZVoice& voice) noexcept
 {
-    const OutputGains gains { outputGain, panLeftGain, panRightGain };
+    const int index = voice.getPoolIndex();
+    if (index < 0 || index >= voiceCount || voiceTable[index] != &voice || soundingListed[index])
+        return;
 
-    for (int j = 0; j < voiceCount; ++j)
+    soundingListed[index] = true;
+    int at = soundingCount++;
+    for (; at > 0 && soundingVoices[at - 1] > index; --at)
+        soundingVoices[at] = soundingVoices[at - 1];
+    soundingVoices[at] = index;
+}
+
+void ZInstrument::renderVoices (float* const* channels, int numChannels, int start)
+{
+    int kept = 0;
+
+    for (int s = 0; s < soundingCount; ++s)
     {
+        const int j = soundingVoices[s];
         ZVoice& voice = *voiceTable[j];
-        float left = 0.0f, right = 0.0f;
 
-        if (voice.render (left, right))
+        // A voice that takes up a pending note mixes from that frame on into its new zone's output pair.
+        for (int k = 0; k < run.frames && voice.isActive();)
         {
-            const ZGroup* group = voice.getZone()->getGroup();
-            const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
-            addVoiceFrame (channels, numChannels, index, left, right, gains, bus);
+            const ZZone* before = voice.getZone();
+            const int next = voice.renderRun (k, run.frames, voiceLeft, voiceRight);
+            const ZZone* after = voice.getZone();
+
+            if (after != before)
+            {
+                mixVoiceRun (channels, numChannels, start, k, next - 1, before);
+                mixVoiceRun (channels, numChannels, start, next - 1, next, after);
+            }
+            else
+            {
+                mixVoiceRun (channels, numChannels, start, k, next, after);
+            }
+            k = next;
         }
+
+        if (voice.isActive())
+            soundingVoices[kept++] = j;
+        else
+            soundingListed[j] = false;
     }
+
+    soundingCount = kept;
+}
+
+void ZInstrument::mixVoiceRun (float* const* channels, int numChannels, int start, int from, int to,
+                               const ZZone* zone) noexcept
+{
+    const ZGroup* group = zone != nullptr ? zone->getGroup() : nullptr;
+    const int bus = group != nullptr ? group->settings.outputBus.load() : 0;
+
+    addVoiceRun (channels, numChannels, start, from, to, voiceLeft, voiceRight,
+                 { run.outputGain, run.panLeft, run.panRight, run.steadyOutputGains }, bus);
 }

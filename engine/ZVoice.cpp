@@ -56,6 +56,7 @@ bool ZVoice::start (ZZone* newZone, std::uint8_t newNote, std::uint8_t velocity,
     envelope.startAttack();
     sustained = false;
     active.store (true, std::memory_order_release);
+    instrument.addSoundingVoice (*this);
     return true;
 }
 

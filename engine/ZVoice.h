@@ -37,6 +37,11 @@ public:
     // One output frame. Returns false, writing nothing useful, when the voice is silent or ends on this frame.
     virtual bool render (float& left, float& right);
 
+    // Frames from up to to of the engine's current run (VoiceRun), each as render() gives it, into left[k] and
+    // right[k] (0 where render() gives false). Returns the frame after the last one rendered: to, or earlier just
+    // after a frame on which the voice ended and took up a pending note (its zone may have changed).
+    int renderRun (int from, int to, float* left, float* right);
+
     virtual ZZone* getZone() const noexcept { return zone; }
     virtual bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
     virtual bool isReleasing() const noexcept { return envelope.releasing; }
@@ -61,12 +66,17 @@ public:
 
     void updateIncrement();
 
+    // The voice's place in its engine's pool; -1 for a voice outside any pool.
+    void setPoolIndex (int index) noexcept { poolIndex = index; }
+    int getPoolIndex() const noexcept { return poolIndex; }
+
     float getEnvelope() const noexcept { return envelope.level; }
     double getPosition() const noexcept { return position; }
     double getIncrement() const noexcept { return increment; }
 
 protected:
     ZInstrument& instrument;
+    int poolIndex = -1;
 
     ZZone* zone = nullptr;
     bool mono = false;
@@ -104,6 +114,10 @@ protected:
     float previousRight = 0.0f;
 
 private:
+    int renderRunFrameByFrame (int from, int to, float* left, float* right);
+    template <typename Sample, std::int32_t kernel, bool monoSound>
+    int renderMemoryRun (int from, int to, float* left, float* right, const Sample* frames);
+
     void startNewNote (ZZone& newZone, std::uint8_t newNote, std::uint8_t velocity);
     void setUpGlide (bool retarget, std::uint8_t newNote);
     void rampGains (float& left, float& right);

@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config clang
     juce-modules-source
     libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libfluidsynth-dev  # benchmarks and the SoundFont writer test only: the baseline synthesizer
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl1-mesa-dev
     xvfb xauth

@@ -1,5 +1,6 @@
 // Cost of the effect stages and of the whole chain, for one second of stereo audio at 48 kHz, reported as the
-// counter "vsCopy": the time relative to copying the same second of audio frame by frame, measured in this run.
+// counter "vsCopy": the time relative to copying the same second of audio frame by frame, measured in this run,
+// and as "fractionOfRealTime", the share of one core that the stage takes at 48 kHz.
 #include <benchmark/benchmark.h>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -80,6 +81,8 @@ void measure (benchmark::State& state, Process&& process)
         total += seconds;
     }
     state.counters["vsCopy"] = total / static_cast<double> (state.iterations()) / baseline;
+    // Each iteration processes one second of audio: its time in seconds is the share of one core at 48 kHz.
+    state.counters["fractionOfRealTime"] = total / static_cast<double> (state.iterations());
 }
 
 std::unique_ptr<ZEffectsRack> preparedRack (void (*configure) (ZInstrumentSettings&))

@@ -1,7 +1,8 @@
 // Load time of a large instrument file, reported as the counter "vsReadingTheBytes": the time of
 // ZInstrument::loadFromFile relative to reading the same bytes (the instrument file and, for external samples, every
 // WAV file it names) through the engine's file stream in this run. Arguments: zone count, embedded samples (1) or
-// external WAV files (0), disk streaming (1) or memory (0).
+// external WAV files (0), disk streaming (1) or memory (0), and frames per zone (16-bit mono; 100 zones of 2^20
+// frames make an instrument of 200 MiB).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,15 +17,13 @@
 
 namespace
 {
-constexpr std::size_t sampleFrames = 4096;
-
 struct LargeInstrument
 {
     TempDir dir;
     std::string path = dir.file ("large.zqx");
     std::vector<std::string> filesRead { path };
 
-    LargeInstrument (int zones, bool embedded, bool streaming)
+    LargeInstrument (int zones, bool embedded, bool streaming, std::size_t sampleFrames)
     {
         ZqxWriter writer;
         writer.embedded (embedded).instrumentSettings ([=] (ZInstrumentSettings& s) {
@@ -86,7 +85,8 @@ double readEveryByte (const std::vector<std::string>& files)
 
 void loadLargeInstrument (benchmark::State& state)
 {
-    const LargeInstrument instrument (static_cast<int> (state.range (0)), state.range (1) != 0, state.range (2) != 0);
+    const LargeInstrument instrument (static_cast<int> (state.range (0)), state.range (1) != 0, state.range (2) != 0,
+                                      static_cast<std::size_t> (state.range (3)));
     ZInstrument engine;
     double loading = 0.0, reading = 0.0;
 
@@ -108,6 +108,7 @@ void loadLargeInstrument (benchmark::State& state)
 } // namespace
 
 BENCHMARK (loadLargeInstrument)
-    ->ArgsProduct ({ { 500, 3000 }, { 1, 0 }, { 0, 1 } })
-    ->ArgNames ({ "zones", "embedded", "streaming" })
+    ->ArgsProduct ({ { 500, 3000 }, { 1, 0 }, { 0, 1 }, { 4096 } })
+    ->Args ({ 100, 1, 0, 1 << 20 })
+    ->ArgNames ({ "zones", "embedded", "streaming", "frames" })
     ->Unit (benchmark::kMillisecond);

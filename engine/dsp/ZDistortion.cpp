@@ -19,7 +19,7 @@ float unitRange (float value, float fallback) noexcept
 
 ZDistortion::ZDistortion()
 {
-    SoftClipTable::get(); // built here, never on the audio thread
+    clipTable = SoftClipTable::get().data(); // built here, never on the audio thread
 
     drive.setCurrentAndTargetValue (0.0f);
     gain.setCurrentAndTargetValue (0.0f);
@@ -33,7 +33,6 @@ ZDistortion::ZDistortion()
     lastDrive = 0.99f;
     setDrive (0.9f, 44100.0);
 
-    work.fill (0.0f);
     makeUpGain = defaultMakeUpGain;
 
     gain.reset (rampSteps);
@@ -102,11 +101,15 @@ void ZDistortion::setMix (float newMix)
 
 float ZDistortion::clipCurve (float y) noexcept
 {
-    const auto& table = SoftClipTable::get();
+    return clipCurveIn (SoftClipTable::get().data(), y);
+}
 
+inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
+{
     const float c = std::isnan (y) ? 0.0f : std::clamp (y, -clipLimit, clipLimit);
     const float t = c * 1000.0f + static_cast<float> (SoftClipTable::centre);
-    const float floorT = std::floor (t);
+    // t is at least centre − 4500, so truncation is the floor.
+    const float floorT = static_cast<float> (static_cast<int> (t));
     const auto i = static_cast<std::size_t> (floorT);
     const float f = t - floorT;
 
@@ -125,39 +128,63 @@ float ZDistortion::clipCurve (float y) noexcept
     return ((c3 * z + c2) * z + c1) * z + c0;
 }
 
+inline float ZDistortion::overdriveStep (int k, float step) noexcept
+{
+    const float s = previousInput + static_cast<float> (k) * step;
+    const float g = gain.getNextValue();
+    const float u = g * 1.5f * s;
+
+    float y = (toneB0 * u + toneB1 * toneX1 + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
+    toneX2 = toneX1;
+    toneX1 = u;
+    toneY2 = toneY1;
+    toneY1 = y;
+
+    if (! std::isfinite (y))
+    {
+        resetToneHistory();
+        y = 0.0f;
+    }
+
+    return outputFilter.process (clipCurveIn (clipTable, y));
+}
+
+inline float ZDistortion::finishOverdrive (float x, float lastStep) noexcept
+{
+    previousInput = std::isfinite (x) ? x : 0.0f;
+
+    const float wet = lastStep * makeUpGain;
+    const float m = mix.getNextValue();
+    return (1.0f - m) * x + m * wet * wetLevel;
+}
+
 void ZDistortion::processOverdrive (float& sample) noexcept
 {
     const float x = sample;
     const float step = (x - previousInput) / static_cast<float> (oversampling);
 
-    work.fill (0.0f);
+    float last = 0.0f;
+    for (int k = 1; k <= oversampling; ++k)
+        last = overdriveStep (k, step);
 
+    sample = finishOverdrive (x, last);
+}
+
+void ZDistortion::processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept
+{
+    const float xLeft = leftSample, xRight = rightSample;
+    const float stepLeft = (xLeft - left.previousInput) / static_cast<float> (oversampling);
+    const float stepRight = (xRight - right.previousInput) / static_cast<float> (oversampling);
+
+    float lastLeft = 0.0f, lastRight = 0.0f;
     for (int k = 1; k <= oversampling; ++k)
     {
-        const float s = previousInput + static_cast<float> (k) * step;
-        const float g = gain.getNextValue();
-        const float u = g * 1.5f * s;
-
-        float y = (toneB0 * u + toneB1 * toneX1 + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
-        toneX2 = toneX1;
-        toneX1 = u;
-        toneY2 = toneY1;
-        toneY1 = y;
-
-        if (! std::isfinite (y))
-        {
-            resetToneHistory();
-            y = 0.0f;
-        }
-
-        work[static_cast<std::size_t> (k - 1)] = outputFilter.process (clipCurve (y));
+        lastLeft = left.overdriveStep (k, stepLeft);
+        lastRight = right.overdriveStep (k, stepRight);
     }
 
-    previousInput = std::isfinite (x) ? x : 0.0f;
-
-    const float wet = work[oversampling - 1] * makeUpGain;
-    const float m = mix.getNextValue();
-    sample = (1.0f - m) * x + m * wet * wetLevel;
+    leftSample = left.finishOverdrive (xLeft, lastLeft);
+    rightSample = right.finishOverdrive (xRight, lastRight);
 }
 
 void ZDistortion::processConvolution (float& sample) noexcept

@@ -37,6 +37,9 @@ public:
     void setMix (float newMix);
 
     void processOverdrive (float& sample) noexcept;
+    // The overdrive of two units (the two channels) at once: each computes as processOverdrive does, step by step
+    // side by side, so that their filters' feedback chains overlap.
+    static void processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept;
     void processConvolution (float& sample) noexcept;
 
     // Copies the built-in response and builds the convolver from it.
@@ -73,12 +76,17 @@ public:
 
 private:
     void designToneStage (double driveAmount, double rate) noexcept;
+    // Upsampling step k (1 .. oversampling) of the overdrive, `step` apart: the filtered, clipped gain-stage output.
+    float overdriveStep (int k, float step) noexcept;
+    static float clipCurveIn (const float* table, float y) noexcept;
+    // The mix of the last step's output with the dry input x.
+    float finishOverdrive (float x, float lastStep) noexcept;
 
+    const float* clipTable = nullptr;
     float previousInput = 0.0f;
     float toneA0 = 0.0f, toneA1 = 0.0f, toneA2 = 0.0f, toneB0 = 0.0f, toneB1 = 0.0f, toneB2 = 0.0f;
     float toneX1 = 0.0f, toneX2 = 0.0f, toneY1 = 0.0f, toneY2 = 0.0f;
     ZOnePoleLowPass outputFilter;
-    std::array<float, oversampling> work {};
     float makeUpGain = defaultMakeUpGain;
     float lastDrive = 0.0f;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> drive;

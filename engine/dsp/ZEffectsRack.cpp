@@ -192,8 +192,7 @@ void ZEffectsRack::processSample (float& left, float& right) noexcept
 
     if (distortionOn)
     {
-        overdrive[0].processOverdrive (left);
-        overdrive[1].processOverdrive (right);
+        ZDistortion::processOverdrivePair (overdrive[0], overdrive[1], left, right);
     }
 
     if (convolutionOn)

@@ -232,3 +232,32 @@ TEST_F (EngineRender, StructuralChangesWhileRenderingNeitherBlockNorCorrupt)
     editor.join();
     EXPECT_GE (engine.getNumGroups(), 1);
 }
+
+// With one voice, a second note steals it: the fading first note stays on the main pair, and the restarted voice
+// joins its group's output pair from its first frame on, in the middle of a block.
+TEST_F (EngineRender, StolenVoiceMovesToItsNewNotesOutputPairWhereItRestarts)
+{
+    setPolyphony (1);
+    addZone (addGroup(), { 8192, 60, 60 });
+    ZGroup* second = addGroup();
+    second->settings.outputBus = 1;
+    addZone (second, { 16384, 62, 62 });
+
+    push (0x90, 60, 100, 0);
+    push (0x90, 62, 100, 10);
+    const auto out = render (200, 4);
+
+    std::size_t first = 0;
+    while (first < out[2].size() && out[2][first] == 0.0f)
+        ++first;
+    ASSERT_GT (first, 12u);
+    ASSERT_LT (first, 150u);
+
+    EXPECT_EQ (out[0][first - 1], 0.0f);   // the frame the voice restarts on is silent
+    EXPECT_GT (out[0][first - 2], 0.0f);   // the last frame of the fading note, on the main pair only
+    for (std::size_t i = first; i < out[2].size(); ++i)
+    {
+        ASSERT_EQ (out[2][i], level (16384)) << i;
+        ASSERT_EQ (out[0][i], level (16384)) << i;
+    }
+}

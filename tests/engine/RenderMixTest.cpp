@@ -27,7 +27,7 @@ struct Buffers
 };
 } // namespace
 
-TEST (RenderMix, VoiceFrameReachesTheMainPairAndItsOutputPair)
+TEST (RenderMix, VoiceRunReachesTheMainPairAndItsOutputPair)
 {
     struct Case { int numChannels; int outputBus; std::vector<int> channelsWithSound; };
     const Case cases[] = {
@@ -44,22 +44,33 @@ TEST (RenderMix, VoiceFrameReachesTheMainPairAndItsOutputPair)
         { 32, 15, { 0, 1, 30, 31 } },
     };
 
-    const OutputGains gains { 0.5f, 1.0f, 0.25f };
-    for (const auto& c : cases)
+    // Two voices; only frame 1 of the three is in the mixed range. Per-frame gains differ around it; steady gains
+    // hold frame 1's values throughout.
+    const float outputGain[] = { 3.0f, 0.5f, 3.0f }, panLeft[] = { 3.0f, 1.0f, 3.0f }, panRight[] = { 3.0f, 0.25f, 3.0f };
+    const float steadyOutputGain[] = { 0.5f, 0.5f, 0.5f }, steadyPanLeft[] = { 1.0f, 1.0f, 1.0f };
+    const float steadyPanRight[] = { 0.25f, 0.25f, 0.25f };
+    const RunGains gainsPerFrame { outputGain, panLeft, panRight, false };
+    const RunGains steadyGains { steadyOutputGain, steadyPanLeft, steadyPanRight, true };
+    const float left1[] = { 9.0f, 0.75f, 9.0f }, left2[] = { 9.0f, 0.25f, 9.0f }, right[] = { 9.0f, 0.5f, 9.0f };
+    for (const auto* gains : { &gainsPerFrame, &steadyGains })
     {
-        Buffers buffers (c.numChannels, 3);
-        addVoiceFrame (buffers.pointers.data(), c.numChannels, 1, 0.75f, 0.5f, gains, c.outputBus);
-        addVoiceFrame (buffers.pointers.data(), c.numChannels, 1, 0.25f, 0.5f, gains, c.outputBus);
-
-        for (int ch = 0; ch < c.numChannels; ++ch)
+        for (const auto& c : cases)
         {
-            const bool sounds = std::find (c.channelsWithSound.begin(), c.channelsWithSound.end(), ch)
-                                != c.channelsWithSound.end();
-            const float expected = ! sounds ? 0.0f : (ch % 2 == 0 ? 0.75f * 0.5f + 0.25f * 0.5f
-                                                                  : 0.5f * 0.5f * 0.25f + 0.5f * 0.5f * 0.25f);
-            EXPECT_EQ (buffers.at (ch, 1), expected) << c.numChannels << " channels, bus " << c.outputBus << ", ch " << ch;
-            EXPECT_EQ (buffers.at (ch, 0), 0.0f);
-            EXPECT_EQ (buffers.at (ch, 2), 0.0f);
+            Buffers buffers (c.numChannels, 3);
+            addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left1, right, *gains, c.outputBus);
+            addVoiceRun (buffers.pointers.data(), c.numChannels, 0, 1, 2, left2, right, *gains, c.outputBus);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+            {
+                const bool sounds = std::find (c.channelsWithSound.begin(), c.channelsWithSound.end(), ch)
+                                    != c.channelsWithSound.end();
+                const float expected = ! sounds ? 0.0f : (ch % 2 == 0 ? 0.75f * 0.5f + 0.25f * 0.5f
+                                                                      : 0.5f * 0.5f * 0.25f + 0.5f * 0.5f * 0.25f);
+                EXPECT_EQ (buffers.at (ch, 1), expected) << c.numChannels << " channels, bus " << c.outputBus << ", ch " << ch
+                                                         << (gains->steady ? ", steady" : "");
+                EXPECT_EQ (buffers.at (ch, 0), 0.0f);
+                EXPECT_EQ (buffers.at (ch, 2), 0.0f);
+            }
         }
     }
 }

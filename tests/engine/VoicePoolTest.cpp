@@ -210,3 +210,28 @@ TEST_F (VoicePoolTest, StreamServiceWaitsWhileDiskStreamingIsOff)
     engine.serviceStreams();
     EXPECT_FALSE (voice->hasPendingRequest());
 }
+
+// Voices started out of pool order both sound; voices that end leave the render, and sound again when restarted.
+TEST_F (VoicePoolTest, VoicesSoundFromStartToEndWhateverOrderTheyStartIn)
+{
+    rebuildPool (false, 4);
+    ZZone* zone = addZone (false, 50);
+    const auto level = [] (int frameSum) { return static_cast<float> (frameSum) / 32768.0f; };
+
+    ASSERT_TRUE (engine.getVoice (3)->start (zone, 60, 127, 0));
+    auto out = renderBlock (2, 10);
+    ASSERT_TRUE (engine.getVoice (1)->start (zone, 60, 127, 0));
+    out = renderBlock (2, 10);
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ (out[0][static_cast<std::size_t> (k)], level (10 + k + k)) << k;
+
+    out = renderBlock (2, 100);
+    EXPECT_EQ (out[0].back(), 0.0f);
+    EXPECT_FALSE (engine.getVoice (1)->isActive());
+    EXPECT_FALSE (engine.getVoice (3)->isActive());
+
+    ASSERT_TRUE (engine.getVoice (3)->start (zone, 60, 127, 0));
+    out = renderBlock (2, 5);
+    for (int k = 0; k < 5; ++k)
+        ASSERT_EQ (out[0][static_cast<std::size_t> (k)], level (k)) << k;
+}
