@@ -1,0 +1,36 @@
+#include "gui/EditorDialogs.h"
+
+int SystemDialogs::showMenu (const juce::PopupMenu& menu)
+{
+    // show() is not const: it runs on a copy.
+    auto shown = menu;
+    return shown.show();
+}
+
+juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                      bool chooseFolder)
+{
+    juce::FileChooser chooser (title, start, pattern, true);
+    const int flags = juce::FileBrowserComponent::openMode
+                    | (chooseFolder ? juce::FileBrowserComponent::canSelectDirectories
+                                    : juce::FileBrowserComponent::canSelectFiles);
+    if (! chooser.showDialog (flags, nullptr))
+        return {};
+    return chooser.getResult();
+}
+
+void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
+{
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+}
+
+void SystemDialogs::openLink (const juce::URL& url)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The address goes to the opener as one argument; no shell sees it.
+    juce::ChildProcess opener;
+    opener.start (juce::StringArray { "xdg-open", url.toString (true) }, 0);
+#else
+    url.launchInDefaultBrowser();
+#endif
+}
