@@ -10,6 +10,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
     libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl1-mesa-dev
     xvfb xauth
+    python3-pil fonts-dejavu-core
 )
 
 missing=()
