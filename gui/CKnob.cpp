@@ -63,6 +63,10 @@ int CKnob::getFrameIndex()
 {
     const auto p = valueToProportionOfLength (getValue());
     const auto step = getMaximum() / (double) numFrames;
+
+    if (! (step > 0.0))
+        return 0;
+
     auto frame = (int) std::round (p / step);
 
     if (frame > 0)
