@@ -1,7 +1,19 @@
 #include "gui/EditorDialogs.h"
 
+namespace
+{
+    // Without a display (a host running headless) no menu, chooser or box can be shown: they answer "cancelled".
+    bool hasDisplay()
+    {
+        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    }
+}
+
 int SystemDialogs::showMenu (const juce::PopupMenu& menu)
 {
+    if (! hasDisplay())
+        return 0;
+
     // show() is not const: it runs on a copy.
     auto shown = menu;
     return shown.show();
@@ -10,6 +22,9 @@ int SystemDialogs::showMenu (const juce::PopupMenu& menu)
 juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                       bool chooseFolder)
 {
+    if (! hasDisplay())
+        return {};
+
     juce::FileChooser chooser (title, start, pattern, true);
     const int flags = juce::FileBrowserComponent::openMode
                     | (chooseFolder ? juce::FileBrowserComponent::canSelectDirectories
@@ -21,7 +36,8 @@ juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::Fil
 
 void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+    if (hasDisplay())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK");
 }
 
 void SystemDialogs::openLink (const juce::URL& url)

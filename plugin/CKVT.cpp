@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/CKVTGUI.h"
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
 
@@ -141,12 +142,12 @@ void CKVT::reset()
 
 juce::AudioProcessorEditor* CKVT::createEditor()
 {
-    return nullptr;
+    return new CKVTGUI (*this);
 }
 
 bool CKVT::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 bool CKVT::isBusesLayoutSupported (const BusesLayout& layouts) const
