@@ -2,6 +2,7 @@
 
 #include "engine/ZInstrument.h"
 #include "gui/ControlId.h"
+#include "gui/PlayerComboItems.h"
 
 namespace
 {
@@ -14,25 +15,21 @@ namespace
         InstrumentInt instrumentField;
         GroupInt groupField;
         bool updatesParameters;
-        const char* items;  // separated by '|'
     };
 
-    constexpr const char* delaySyncItems = "Use time|1/1|1/2|1/4|1/8|1/16|1/32|1/64|1/2 Triplet (1/3)|1/4 Triplet (1/6)|"
-                                           "1/8 Triplet (1/12)|1/16 Triplet (1/24)|1/32 Triplet (1/48)|1/64 Triplet (1/96)";
-
     const Row rows[] = {
-        { 1, &ZInstrumentSettings::interpolation, nullptr, false, "Low|Mid|High" },
-        { 2, &ZInstrumentSettings::velocityCurve, nullptr, false, "Normal|Weak|Strong" },
-        { 3, &ZInstrumentSettings::voiceMode, nullptr, false, "Poly|Mono|Legato" },
-        { 4, &ZInstrumentSettings::lfoWaveform, nullptr, true, "Triangle|Sin|Saw|Square|Exponent" },
-        { 5, &ZInstrumentSettings::lfoTarget, nullptr, false, "None|Pitch|Expression|Pan" },
-        { 6, &ZInstrumentSettings::lfoSource, nullptr, false, "None|Mod Wheel|After Touch|Velocity" },
-        { 7, &ZInstrumentSettings::filterType, nullptr, true, "None|Low Pass|High Pass" },
-        { 100, nullptr, &ZGroupSettings::triggerMode, false, "Always|Channel|Note|Controller|Program|Manual" },
-        { 101, nullptr, &ZGroupSettings::zoneSelection, false, "Stack|Round Robin|Random Robin|Total Random" },
-        { 102, nullptr, &ZGroupSettings::outputBus, false, "1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16" },
-        { 200, &ZInstrumentSettings::delaySyncLeft, nullptr, true, delaySyncItems },
-        { 201, &ZInstrumentSettings::delaySyncRight, nullptr, true, delaySyncItems },
+        { 1, &ZInstrumentSettings::interpolation, nullptr, false },
+        { 2, &ZInstrumentSettings::velocityCurve, nullptr, false },
+        { 3, &ZInstrumentSettings::voiceMode, nullptr, false },
+        { 4, &ZInstrumentSettings::lfoWaveform, nullptr, true },
+        { 5, &ZInstrumentSettings::lfoTarget, nullptr, false },
+        { 6, &ZInstrumentSettings::lfoSource, nullptr, false },
+        { 7, &ZInstrumentSettings::filterType, nullptr, true },
+        { 100, nullptr, &ZGroupSettings::triggerMode, false },
+        { 101, nullptr, &ZGroupSettings::zoneSelection, false },
+        { 102, nullptr, &ZGroupSettings::outputBus, false },
+        { 200, &ZInstrumentSettings::delaySyncLeft, nullptr, true },
+        { 201, &ZInstrumentSettings::delaySyncRight, nullptr, true },
     };
 
     const Row* findRow (const juce::var& id)
@@ -51,8 +48,9 @@ namespace ComboMapping
 {
     juce::StringArray itemsFor (const juce::var& id)
     {
+        // The surface fills its combos from the same list.
         if (const auto* row = findRow (id))
-            return juce::StringArray::fromTokens (row->items, "|", {});
+            return playerComboItems (row->id);
         return {};
     }
 

@@ -11,7 +11,7 @@ class ZInstrument;
 // of the chosen item. Ids 100 to 102 are group settings. Message thread.
 namespace ComboMapping
 {
-    // The items of a combo with this id; none for an id that has no setting.
+    // The items of a combo with this id (those the surface gives it); none for an id that has no setting.
     juce::StringArray itemsFor (const juce::var& id);
 
     // Stores the chosen index in the id's setting (in every target group for group ids; outputBus kept to 0 to
