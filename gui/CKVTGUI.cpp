@@ -84,7 +84,7 @@ CKVTGUI::~CKVTGUI()
     stopTimer (overlayTimer);
     stopTimer (watchTimer);
     plugin.getEditorMidiQueue().setWanted (false);
-    releaseHeldNoteButtons();
+    releaseHeldNotes();
 
     loadingOverlay.reset();
     player.reset();
@@ -195,7 +195,7 @@ void CKVTGUI::instrumentLoaded()
         return;
 
     const bool built = withEngine ([this] (ZInstrument&) {
-        releaseHeldNoteButtons();
+        releaseHeldNotes();
         player->buildLayout();
         applyEditorSize();
         refreshAllControls();

@@ -92,7 +92,7 @@ private:
     void refreshLabels (ZInstrument& engine);
     void reflectMidi (const juce::MidiMessage& m);
     void playNoteButton (juce::Button& button, int note, bool on);
-    void releaseHeldNoteButtons();
+    void releaseHeldNotes();
     void openLink (const juce::String& text);
     void openInstrumentChooser (const juce::String& title, bool remembersFolder);
     void requestLastGoodInstrument();

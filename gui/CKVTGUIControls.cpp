@@ -139,10 +139,15 @@ void CKVTGUI::playNoteButton (juce::Button& button, int note, bool on)
     postNoteButtonMessage (message);
 }
 
-void CKVTGUI::releaseHeldNoteButtons()
+void CKVTGUI::releaseHeldNotes()
 {
     if (player == nullptr)
         return;
+
+    // Keys held with the mouse let their notes go through the keyboard state (this editor queues them); notes
+    // the host holds are left alone.
+    for (auto* keyboard : player->getKeyboards())
+        keyboard->clearKeyMappings();
 
     for (auto* button : player->getButtons())
         if (static_cast<bool> (button->getProperties()[wasDownProperty]))
@@ -156,7 +161,7 @@ void CKVTGUI::postNoteButtonMessage (const juce::MidiMessage& m)
 
 void CKVTGUI::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float velocity)
 {
-    if (feedingKeyboard || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (feedingKeyboard || ! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
     const int status = ((midiChannel - 1) | 0x90) & 0xFF;
@@ -166,7 +171,7 @@ void CKVTGUI::handleNoteOn (juce::MidiKeyboardState*, int midiChannel, int midiN
 
 void CKVTGUI::handleNoteOff (juce::MidiKeyboardState*, int midiChannel, int midiNoteNumber, float)
 {
-    if (feedingKeyboard || ! juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (feedingKeyboard || ! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
     const int status = ((midiChannel - 1) | 0x80) & 0xFF;
