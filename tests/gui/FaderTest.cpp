@@ -48,6 +48,8 @@ namespace
         float value;
         bool enabled;
         int thumbWidth, thumbHeight, travel, position;
+
+        friend void PrintTo (const GeometryCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class FaderGeometry : public ::testing::TestWithParam<GeometryCase> {};
@@ -114,6 +116,8 @@ namespace
         std::vector<Step> steps;
         float expectedValue;
         std::vector<bool> expectedCalls;
+
+        friend void PrintTo (const InteractionCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class FaderInteraction : public ::testing::TestWithParam<InteractionCase> {};

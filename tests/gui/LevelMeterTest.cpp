@@ -24,6 +24,8 @@ namespace
         bool twoX;
         float minDb, maxDb, level;
         int lit; // rows from the bottom, or columns from the left of a horizontal meter
+
+        friend void PrintTo (const BarCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class LevelMeterBar : public ::testing::TestWithParam<BarCase> {};
