@@ -30,7 +30,8 @@ int CPlayerKeyboard::countWhiteKeys (int lowestNote, int highestNote) noexcept
     for (auto key = lowestNote; key <= highestNote; ++key)
     {
         const auto pitchClass = ((key % 12) + 12) % 12;
-        const auto isBlack = pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
+        const auto isBlack = pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8
+                          || pitchClass == 10;
 
         if (! isBlack)
             ++whites;

@@ -1,5 +1,7 @@
 #include "gui/PlayerLayoutInput.h"
 
+#include "gui/PlayerImageDecoder.h"
+
 namespace PlayerLayoutInput
 {
 namespace
@@ -222,6 +224,6 @@ juce::Image loadImage (const void* data, std::size_t size)
         || (std::int64_t) width * height > maximumImagePixels)
         return {};
 
-    return juce::ImageFileFormat::loadFrom (data, size);
+    return PlayerImageDecoder::decode (data, size);
 }
 } // namespace PlayerLayoutInput

@@ -48,6 +48,8 @@ namespace
         float value;
         bool enabled;
         int thumbWidth, thumbHeight, travel, position;
+
+        friend void PrintTo (const GeometryCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class FaderGeometry : public ::testing::TestWithParam<GeometryCase> {};
@@ -66,9 +68,11 @@ TEST_P (FaderGeometry, ThumbIsDrawnAtItsPositionAndSize)
 
     const auto picture = paint (*fader);
 
-    // Across the thumb's middle along the axis, and along the axis through the thumb's middle.
-    const auto along = coveredRun (picture, c.setup.vertical, (c.setup.vertical ? c.thumbWidth : c.thumbHeight) / 2);
-    const auto across = coveredRun (picture, ! c.setup.vertical, c.position + (c.setup.vertical ? c.thumbHeight : c.thumbWidth) / 2);
+    // Along the axis through the thumb's middle, and across the axis at the thumb's middle.
+    const auto thumbLength = c.setup.vertical ? c.thumbHeight : c.thumbWidth;
+    const auto thumbBreadth = c.setup.vertical ? c.thumbWidth : c.thumbHeight;
+    const auto along = coveredRun (picture, c.setup.vertical, thumbBreadth / 2);
+    const auto across = coveredRun (picture, ! c.setup.vertical, c.position + thumbLength / 2);
 
     if (! c.enabled || c.thumbWidth == 0)
     {
@@ -77,9 +81,9 @@ TEST_P (FaderGeometry, ThumbIsDrawnAtItsPositionAndSize)
     }
 
     EXPECT_EQ (along.first, c.position);
-    EXPECT_EQ (along.length, c.setup.vertical ? c.thumbHeight : c.thumbWidth);
+    EXPECT_EQ (along.length, thumbLength);
     EXPECT_EQ (across.first, 0);
-    EXPECT_EQ (across.length, c.setup.vertical ? c.thumbWidth : c.thumbHeight);
+    EXPECT_EQ (across.length, thumbBreadth);
 }
 
 INSTANTIATE_TEST_SUITE_P (Faders, FaderGeometry, ::testing::Values (
@@ -114,6 +118,8 @@ namespace
         std::vector<Step> steps;
         float expectedValue;
         std::vector<bool> expectedCalls;
+
+        friend void PrintTo (const InteractionCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class FaderInteraction : public ::testing::TestWithParam<InteractionCase> {};
@@ -151,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P (Faders, FaderInteraction, ::testing::Values (
     InteractionCase { "clickBesideThumbMovesItsTopThere", tall, 1.0f,
                       { { Step::press, 20, 120 }, { Step::release, 20, 120 } }, 0.25f, { true } },
     InteractionCase { "dragFromThumbKeepsOffsetAndReleaseAddsNothing", tall, 1.0f,
-                      { { Step::press, 20, 20 }, { Step::drag, 20, 60 }, { Step::release, 20, 60 } }, 0.75f, { false } },
+                      { { Step::press, 20, 20 }, { Step::drag, 20, 60 }, { Step::release, 20, 60 } },
+                      0.75f, { false } },
     InteractionCase { "dragPastTheEndClamps", tall, 1.0f,
                       { { Step::press, 20, 20 }, { Step::drag, 20, 300 } }, 0.0f, { false } },
     InteractionCase { "horizontalClickBesideThumb", wide, 1.0f,

@@ -15,6 +15,8 @@ namespace
         int frameCount; // given to setNumFrames; 0 for none
         double value;
         int expectedFrames, expectedWidth, expectedHeight, expectedFrame;
+
+        friend void PrintTo (const KnobCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class KnobFrames : public ::testing::TestWithParam<KnobCase> {};
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P (Knobs, KnobFrames, ::testing::Values (
     KnobCase { "doubleDensityAtZero",   80, 4800, 60, true, true,  0, 0.0, 60, 40, 40, 0 },
     KnobCase { "doubleDensityAtHalf",   80, 4800, 60, true, true,  0, 0.5, 60, 40, 40, 29 },
     KnobCase { "doubleDensityAtOne",    80, 4800, 60, true, true,  0, 1.0, 60, 40, 40, 59 },
-    KnobCase { "oddDoubleDensityAtOne", 82, 4920, 60, true, true,  0, 1.0, 60, 41, 41, 59 },
+    KnobCase { "oddDoubleDensityAtOne", 81, 4860, 60, true, true,  0, 1.0, 60, 40, 40, 59 },
     KnobCase { "sideBySideSquare",      300, 100, 3,  false, false, 0, 1.0, 3, 100, 100, 2 },
     KnobCase { "countedSideBySide",     300, 100, 4,  false, false, 4, 1.0, 4, 75, 100, 3 },
     KnobCase { "countedSideBySideLow",  300, 100, 4,  false, false, 4, 0.0, 4, 75, 100, 0 },

@@ -31,6 +31,8 @@ namespace
         float raiseTo; // applied after the meter has fallen to its floor; NAN for none
         int ticks;
         float expectedLevel;
+
+        friend void PrintTo (const FallCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class MeterFall : public ::testing::TestWithParam<FallCase> {};

@@ -24,6 +24,8 @@ namespace
         bool twoX;
         float minDb, maxDb, level;
         int lit; // rows from the bottom, or columns from the left of a horizontal meter
+
+        friend void PrintTo (const BarCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class LevelMeterBar : public ::testing::TestWithParam<BarCase> {};
@@ -71,7 +73,8 @@ TEST (LevelMeter, OpacityModeFadesTheWholeImageWithTheLevel)
     struct OpacityCase { float level; float alpha; };
 
     // Only the floor counts, by the magnitude of the ratio.
-    const OpacityCase cases[] = { { 0.0f, 1.0f }, { -15.0f, 0.5f }, { 6.0f, 0.8f }, { -30.0f, 0.0f }, { -31.0f, 0.0f } };
+    const OpacityCase cases[] = { { 0.0f, 1.0f }, { -15.0f, 0.5f }, { 6.0f, 0.8f },
+                                  { -30.0f, 0.0f }, { -31.0f, 0.0f } };
 
     for (const auto& c : cases)
     {

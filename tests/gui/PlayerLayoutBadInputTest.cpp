@@ -61,6 +61,21 @@ juce::MemoryBlock hugeGifImage()
                       0xff, 0xff, 0xff, 0xff, 0, 2, 2, 0x44, 0x01, 0, ';' });
 }
 
+// A valid image of the given format whose bytes after the first 64 are overwritten: the header still reads.
+juce::MemoryBlock corrupted (juce::ImageFileFormat& format)
+{
+    juce::Image image (juce::Image::RGB, 64, 64, false);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 4), (juce::uint8) (y * 4), (juce::uint8) (x ^ y)));
+    juce::MemoryOutputStream out;
+    format.writeImageToStream (image, out);
+    auto bytes = out.getMemoryBlock();
+    for (std::size_t i = 64; i + 8 < bytes.getSize(); i += 3)
+        bytes[i] = (char) (bytes[i] ^ 0x5a);
+    return bytes;
+}
+
 std::string nested (int depth)
 {
     std::string text = "<player>";
@@ -152,6 +167,29 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
     }
 }
 
+TEST (PlayerLayoutInput, PngAndJpegDecodeToTheirPixels)
+{
+    const auto source = solidImage (6, 4, juce::Colour (0xff3080c0));
+    juce::JPEGImageFormat jpeg;
+    jpeg.setQuality (1.0f);
+    juce::MemoryOutputStream jpegBytes;
+    jpeg.writeImageToStream (source, jpegBytes);
+
+    const auto png = pngBytes (solidImage (6, 4, juce::Colour (0x80ff0000)));
+    const auto fromPng = PlayerLayoutInput::loadImage (png.getData(), png.getSize());
+    ASSERT_EQ (fromPng.getBounds(), juce::Rectangle<int> (0, 0, 6, 4));
+    // A valid PNG reads as JUCE's own decoder reads it.
+    EXPECT_EQ (fromPng.getPixelAt (5, 3), juce::ImageFileFormat::loadFrom (png.getData(), png.getSize()).getPixelAt (5, 3));
+    EXPECT_EQ (fromPng.getPixelAt (5, 3).getAlpha(), 0x80);
+
+    const auto fromJpeg = PlayerLayoutInput::loadImage (jpegBytes.getData(), jpegBytes.getDataSize());
+    ASSERT_EQ (fromJpeg.getBounds(), juce::Rectangle<int> (0, 0, 6, 4));
+    const auto pixel = fromJpeg.getPixelAt (2, 2);
+    EXPECT_NEAR (pixel.getRed(), 0x30, 4);
+    EXPECT_NEAR (pixel.getGreen(), 0x80, 4);
+    EXPECT_NEAR (pixel.getBlue(), 0xc0, 4);
+}
+
 TEST (PlayerLayout, BadLayoutsGiveAnErrorOrASafeDefault)
 {
     const auto image = [] (const std::string& key, const juce::MemoryBlock& bytes) {
@@ -192,6 +230,10 @@ TEST (PlayerLayout, BadLayoutsGiveAnErrorOrASafeDefault)
         { "layout GIF claiming 65535 x 65535", "<player>" + image ("1", hugeGifImage()) + "<meter 1=\"1\"/></player>", {}, noImages },
         { "background claiming 1e6 x 1e6", "<player/>", pngClaiming (1000000, 1000000),
           [] (BuiltSurface& s) { EXPECT_FALSE (s.gui.getBackgroundImage().isValid()); } },
+        { "background PNG with corrupt data", "<player/>", [] { juce::PNGImageFormat png; return corrupted (png); }(),
+          [] (BuiltSurface& s) { EXPECT_FALSE (s.gui.getBackgroundImage().isValid()); } },
+        { "layout JPEG with corrupt data", "<player>" + image ("1", [] { juce::JPEGImageFormat jpeg; return corrupted (jpeg); }())
+                                               + "<meter 1=\"1\"/></player>", {}, [] (BuiltSurface&) {} },
         { "background that is no image", "<player/>", juce::MemoryBlock ("\x89PNG", 4),
           [] (BuiltSurface& s) { EXPECT_FALSE (s.gui.getBackgroundImage().isValid()); } },
         { "deep nesting", nested (100000), {}, formatError },

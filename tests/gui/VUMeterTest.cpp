@@ -22,6 +22,8 @@ namespace
         int frameCount; // given to setNumFrames; 0 for none
         float level;
         int expectedFrames, expectedWidth, expectedHeight, expectedFrame;
+
+        friend void PrintTo (const FrameCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class VUMeterFrames : public ::testing::TestWithParam<FrameCase> {};

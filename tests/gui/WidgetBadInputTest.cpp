@@ -88,6 +88,8 @@ namespace
     {
         const char* name;
         std::function<void()> check;
+
+        friend void PrintTo (const BadInputCase& c, std::ostream* os) { *os << c.name; }
     };
 
     class WidgetBadInput : public ::testing::TestWithParam<BadInputCase> {};

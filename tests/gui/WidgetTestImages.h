@@ -45,8 +45,9 @@ namespace WidgetTestImages
     // The component as it paints itself over a transparent background, at its own size.
     inline juce::Image paint (juce::Component& component)
     {
-        juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()),
-                           true);
+        const auto width = juce::jmax (1, component.getWidth());
+        const auto height = juce::jmax (1, component.getHeight());
+        juce::Image image (juce::Image::ARGB, width, height, true);
         juce::Graphics g (image);
         component.paintEntireComponent (g, false);
         return image;
