@@ -28,17 +28,19 @@ namespace
 
     using R = ControlMapping::Recompute;
 
-    constexpr Row instrumentF (int id, InstrumentFloat f, double (*fw) (double), double (*inv) (double), double dc, R after)
+    using Mapping = double (*) (double);
+
+    constexpr Row instrumentF (int id, InstrumentFloat f, Mapping fw, Mapping inv, double dc, R after)
     {
         return { id, Target::instrumentFloat, f, nullptr, nullptr, fw, inv, dc, after };
     }
 
-    constexpr Row instrumentI (int id, InstrumentInt f, double (*fw) (double), double (*inv) (double), double dc, R after)
+    constexpr Row instrumentI (int id, InstrumentInt f, Mapping fw, Mapping inv, double dc, R after)
     {
         return { id, Target::instrumentInt, nullptr, f, nullptr, fw, inv, dc, after };
     }
 
-    constexpr Row groupF (int id, GroupFloat f, double (*fw) (double), double (*inv) (double), double dc, R after)
+    constexpr Row groupF (int id, GroupFloat f, Mapping fw, Mapping inv, double dc, R after)
     {
         return { id, Target::groupFloat, nullptr, nullptr, f, fw, inv, dc, after };
     }

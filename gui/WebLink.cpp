@@ -17,7 +17,8 @@ namespace WebLink
             return std::nullopt;
 
         const auto rest = text.substring (schemeLength);
-        const auto authority = rest.substring (0, rest.indexOfAnyOf ("/?#") < 0 ? rest.length() : rest.indexOfAnyOf ("/?#"));
+        const int authorityEnd = rest.indexOfAnyOf ("/?#");
+        const auto authority = rest.substring (0, authorityEnd < 0 ? rest.length() : authorityEnd);
         const auto host = authority.fromLastOccurrenceOf ("@", false, false).upToFirstOccurrenceOf (":", false, false);
         if (host.isEmpty())
             return std::nullopt;

@@ -65,8 +65,10 @@ TEST_F (Editor, EmptyLibraryPromptsForAFolderAndShowsThePlayerOnceItLoads)
     for (int i = 0; i < 3; ++i)
         button->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_EQ (dialogLog->chooserTitles, juce::StringArray ({ "Locate instrument folder", "Locate instrument folder", "Locate instrument folder" }));
-    EXPECT_EQ (dialogLog->chooserStarts[0], juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+    const juce::String title = "Locate instrument folder";
+    EXPECT_EQ (dialogLog->chooserTitles, juce::StringArray ({ title, title, title }));
+    EXPECT_EQ (dialogLog->chooserStarts[0],
+               juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
 
     ASSERT_TRUE (waitUntilIdle (*processor));
     editor->watchProcessor();
@@ -248,7 +250,8 @@ TEST_F (Editor, MetersShowTheirSlotsPeakAndTheSlotsAreCleared)
 
 TEST_F (Editor, OnlyKeysPlayedOnTheMessageThreadReachTheEngine)
 {
-    addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260, "<keyboard x=\"0\" y=\"200\" width=\"500\" height=\"60\"/>"));
+    const std::string keyboard = "<keyboard x=\"0\" y=\"200\" width=\"500\" height=\"60\"/>";
+    addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260, keyboard));
     auto processor = makeProcessor();
     ASSERT_TRUE (waitUntilIdle (*processor));
     auto editor = openEditor (*processor);

@@ -19,7 +19,11 @@ namespace
                     public juce::Button::Listener
     {
         explicit Binder (ZInstrument& e) : engine (e) {}
-        void sliderValueChanged (juce::Slider* s) override { ++edits; ControlBinding::applyValue (engine, *s, s->getValue()); }
+        void sliderValueChanged (juce::Slider* s) override
+        {
+            ++edits;
+            ControlBinding::applyValue (engine, *s, s->getValue());
+        }
         void comboBoxChanged (juce::ComboBox* c) override { ++edits; ControlBinding::applyComboIndex (engine, *c); }
         void buttonClicked (juce::Button* b) override
         {

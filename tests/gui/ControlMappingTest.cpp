@@ -39,9 +39,16 @@ namespace
     // A field of the engine's or a group's settings, read as a double.
     using Reader = std::function<double (ZInstrument&, ZGroup&)>;
 
-    Reader instrumentField (SharedField<float> ZInstrumentSettings::* f) { return [f] (ZInstrument& e, ZGroup&) { return double (e.settings.*f); }; }
-    Reader instrumentInt (SharedField<std::int32_t> ZInstrumentSettings::* f) { return [f] (ZInstrument& e, ZGroup&) { return double (e.settings.*f); }; }
-    Reader groupField (SharedField<float> ZGroupSettings::* f) { return [f] (ZInstrument&, ZGroup& g) { return double (g.settings.*f); }; }
+    template <typename Field>
+    Reader instrumentField (Field ZInstrumentSettings::* f)
+    {
+        return [f] (ZInstrument& e, ZGroup&) { return double (e.settings.*f); };
+    }
+
+    Reader groupField (SharedField<float> ZGroupSettings::* f)
+    {
+        return [f] (ZInstrument&, ZGroup& g) { return double (g.settings.*f); };
+    }
 
     struct KnobRow
     {
@@ -65,14 +72,14 @@ namespace
             { 4, instrumentField (&I::lfoRate), 1.0, 20.02, 0.0, R::parameters },
             { 5, instrumentField (&I::lfoDepth), 0.3, 0.3, 0.0, R::nothing },
             { 6, instrumentField (&I::reverbSend), 0.7, 0.7, 0.0, R::parameters },
-            { 7, instrumentInt (&I::velocityFloorDb), 0.5, -30.0, 0.0, R::parameters },
-            { 7, instrumentInt (&I::velocityFloorDb), 0.51, -29.0, 0.0, R::parameters },
-            { 8, instrumentInt (&I::velocityOffsetDb), 0.99, 0.0, 1.0, R::parameters },
-            { 8, instrumentInt (&I::velocityOffsetDb), 0.0, -30.0, 1.0, R::parameters },
+            { 7, instrumentField (&I::velocityFloorDb), 0.5, -30.0, 0.0, R::parameters },
+            { 7, instrumentField (&I::velocityFloorDb), 0.51, -29.0, 0.0, R::parameters },
+            { 8, instrumentField (&I::velocityOffsetDb), 0.99, 0.0, 1.0, R::parameters },
+            { 8, instrumentField (&I::velocityOffsetDb), 0.0, -30.0, 1.0, R::parameters },
             { 9, [] (ZInstrument& e, ZGroup&) { return double (e.getPitchBend()); }, 0.0, -1.0, 0.5, R::nothing },
             { 10, instrumentField (&I::filterCutoff), 0.4, 0.4, 1.0, R::parameters },
-            { 11, instrumentInt (&I::fixedVelocity), 0.999, 126.0, -1.0, R::nothing },
-            { 11, instrumentInt (&I::fixedVelocity), 1.0, 127.0, -1.0, R::nothing },
+            { 11, instrumentField (&I::fixedVelocity), 0.999, 126.0, -1.0, R::nothing },
+            { 11, instrumentField (&I::fixedVelocity), 1.0, 127.0, -1.0, R::nothing },
             { 100, groupField (&G::gainDb), 0.0, -30.0, 1.0 - 6.0 / 36.0, R::zones },
             { 101, groupField (&G::attack), 1.0, 2.0, 0.5, R::zones },
             { 102, groupField (&G::decay), 0.25, 0.5, 0.5, R::zones },
@@ -307,7 +314,10 @@ TEST_F (ThreeGroups, SelectOnlyGroupLeavesOneActiveGroupOrChangesNothing)
         SCOPED_TRACE (c.index);
         GroupTargets::selectOnlyGroup (engine(), c.index);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ (engine().isGroupActive (group (i)), std::find (c.active.begin(), c.active.end(), i) != c.active.end()) << i;
+        {
+            const bool expected = std::find (c.active.begin(), c.active.end(), i) != c.active.end();
+            EXPECT_EQ (engine().isGroupActive (group (i)), expected) << i;
+        }
         EXPECT_EQ (engine().getCurrentGroupIndex(), c.current);
     }
 }
@@ -316,8 +326,13 @@ TEST_F (ThreeGroups, CombosListTheirItemsAndStoreTheChosenIndex)
 {
     using I = ZInstrumentSettings;
     struct Case { int id; juce::StringArray items; std::function<int()> field; bool parameters; int index, stored; };
-    auto inst = [this] (SharedField<std::int32_t> I::* f) { return [this, f] { return (int) (engine().settings.*f); }; };
-    auto grp = [this] (SharedField<std::int32_t> ZGroupSettings::* f) { return [this, f] { return (int) (group (2)->settings.*f); }; };
+    auto inst = [this] (SharedField<std::int32_t> I::* f) {
+        return [this, f] { return (int) (engine().settings.*f); };
+    };
+    auto grp = [this] (SharedField<std::int32_t> ZGroupSettings::* f) {
+        return [this, f] { return (int) (group (2)->settings.*f); };
+    };
+    using G = ZGroupSettings;
     const juce::StringArray sync { "Use time", "1/1", "1/2", "1/4", "1/8", "1/16", "1/32", "1/64", "1/2 Triplet (1/3)",
                                    "1/4 Triplet (1/6)", "1/8 Triplet (1/12)", "1/16 Triplet (1/24)",
                                    "1/32 Triplet (1/48)", "1/64 Triplet (1/96)" };
@@ -333,11 +348,11 @@ TEST_F (ThreeGroups, CombosListTheirItemsAndStoreTheChosenIndex)
         { 5, { "None", "Pitch", "Expression", "Pan" }, inst (&I::lfoTarget), false, 3, 3 },
         { 6, { "None", "Mod Wheel", "After Touch", "Velocity" }, inst (&I::lfoSource), false, 2, 2 },
         { 7, { "None", "Low Pass", "High Pass" }, inst (&I::filterType), true, 2, 2 },
-        { 100, { "Always", "Channel", "Note", "Controller", "Program", "Manual" }, grp (&ZGroupSettings::triggerMode), false, 5, 5 },
-        { 101, { "Stack", "Round Robin", "Random Robin", "Total Random" }, grp (&ZGroupSettings::zoneSelection), false, 3, 3 },
-        { 102, buses, grp (&ZGroupSettings::outputBus), false, 15, 15 },
-        { 102, buses, grp (&ZGroupSettings::outputBus), false, 40, 15 },
-        { 102, buses, grp (&ZGroupSettings::outputBus), false, -1, 0 },
+        { 100, { "Always", "Channel", "Note", "Controller", "Program", "Manual" }, grp (&G::triggerMode), false, 5, 5 },
+        { 101, { "Stack", "Round Robin", "Random Robin", "Total Random" }, grp (&G::zoneSelection), false, 3, 3 },
+        { 102, buses, grp (&G::outputBus), false, 15, 15 },
+        { 102, buses, grp (&G::outputBus), false, 40, 15 },
+        { 102, buses, grp (&G::outputBus), false, -1, 0 },
         { 200, sync, inst (&I::delaySyncLeft), true, 9, 9 },
         { 201, sync, inst (&I::delaySyncRight), true, 13, 13 },
     };

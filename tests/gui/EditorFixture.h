@@ -60,7 +60,8 @@ class EditorFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-editor-" + juce::Uuid().toString());
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("tansy-editor-" + juce::Uuid().toString());
         library = root.getChildFile ("Library");
         library.createDirectory();
         const auto config = root.getChildFile ("config");

@@ -33,7 +33,8 @@ TEST (InstrumentMenu, FlatForOneFolderAndOneSubMenuPerFolderOtherwise)
     struct Case { juce::StringArray paths; juce::String current, expected; };
     const Case cases[] {
         { { "/L/a.zqx", "/L/b.zqx", "/L/c.zqx" }, "/L/b.zqx", "a:1 b:2* c:3" },
-        { { "/L/Pianos/a.zqx", "/L/Strings/b.zqx", "/L/Pianos/c.zqx" }, "/L/Pianos/c.zqx", "Pianos{a:1 c:3*} Strings{b:2}" },
+        { { "/L/Pianos/a.zqx", "/L/Strings/b.zqx", "/L/Pianos/c.zqx" }, "/L/Pianos/c.zqx",
+          "Pianos{a:1 c:3*} Strings{b:2}" },
         { { "/L/Mine.instruments/x.zqx", "/L/Mine.instruments/Pads/y.zqx" }, "", "Mine{x:1} Pads{y:2}" },
         { { "/L/.hidden/x.zqx", "/L/Keys.old/y.zqx" }, "", ".hidden{x:1} Keys{y:2}" },
         { { "/L/A/x.zqx", "/L/B/y.zqx", "/L/A/x.zqx" }, "", "A{x:1 x:1} B{y:2}" },

@@ -67,7 +67,9 @@ namespace
             for (int x = 0; x < a.getWidth(); ++x)
             {
                 const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-                if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 60)
+                const int distance = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                                   + std::abs (p.getBlue() - q.getBlue());
+                if (distance > 60)
                     ++count;
             }
         return count;
@@ -78,7 +80,8 @@ namespace
     protected:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-window-" + juce::Uuid().toString());
+            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("tansy-window-" + juce::Uuid().toString());
             const auto library = root.getChildFile ("Library");
             library.createDirectory();
             writeInstrument (library.getChildFile ("Alpha.zqx"), "Alpha");
@@ -153,7 +156,9 @@ TEST_F (EditorWindow, ShowsTheSurfaceWithTheInstrumentsNameAndReopensWhileProces
     });
 
     // The first instrument of the library loads by itself.
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getCurrentProgram() == 0 && instance->getProgramName (0) == "Alpha"; }));
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] {
+        return instance->getCurrentProgram() == 0 && instance->getProgramName (0) == "Alpha";
+    }));
 
     const juce::String names[] { "Alpha", "Beta", "Alpha" };
     for (int round = 0; round < 3; ++round)
