@@ -65,7 +65,7 @@ TEST_F (Editor, EmptyLibraryPromptsForAFolderAndShowsThePlayerOnceItLoads)
     for (int i = 0; i < 3; ++i)
         button->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    const juce::String title = "Locate instrument folder";
+    const char* const title = "Locate instrument folder";
     EXPECT_EQ (dialogLog->chooserTitles, juce::StringArray ({ title, title, title }));
     EXPECT_EQ (dialogLog->chooserStarts[0],
                juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
