@@ -6,9 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <juce_core/juce_core.h>
+
+#include "engine/DefaultLayout.h"
 #include "tests/support/EmbeddedRecord.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/ZqxWriter.h"
+
+extern const unsigned char tansySkinButtonPng[];
+extern const std::size_t tansySkinButtonPngSize;
+extern const unsigned char tansySkinLevelMeterPng[];
+extern const std::size_t tansySkinLevelMeterPngSize;
 
 namespace
 {
@@ -63,6 +71,32 @@ std::vector<std::vector<std::uint8_t>> instrumentSeeds()
             .zone ("..\\samples\\missing.wav", wholeSample (10)).bytes(),
     };
 }
+std::vector<std::uint8_t> bytesOf (const std::string& text) { return { text.begin(), text.end() }; }
+
+// Layout text, then optionally a zero byte and the background image.
+std::vector<std::vector<std::uint8_t>> layoutSeeds()
+{
+    const std::string defaultLayout (reinterpret_cast<const char*> (tansyDefaultLayoutXml), tansyDefaultLayoutXmlSize);
+    const auto base64 = [] (const unsigned char* data, std::size_t size) {
+        return juce::MemoryBlock (data, size).toBase64Encoding().toStdString();
+    };
+    const auto button = base64 (tansySkinButtonPng, tansySkinButtonPngSize);
+    const auto meter = base64 (tansySkinLevelMeterPng, tansySkinLevelMeterPngSize);
+    const std::string withImages =
+        "<player width=\"120\" height=\"90\" website=\"https://example.com\"><images><1 2x=\"1\">" + button
+        + "</1><2>" + meter + "</2></images><button 1=\"1\" 2=\"9\" 3=\"1\" 10=\"61\"/><meter 1=\"2\" 4=\"-40,0\" 3=\"1\"/>"
+          "<knob 1=\"1\" 11=\"2\" 2=\"101\" 9=\"3\"/><fader 1=\"2\" 3=\"1\"/><vu 1=\"1\" 11=\"3\"/><combo 2=\"7\"/>"
+          "<keyboard x=\"0\" y=\"60\" width=\"120\" height=\"30\" 4=\"36,60\" 2=\"3\" 3=\"1\"/>"
+          "<label 8=\"name\" 5=\"36\" 6=\"Serif\" 7=\"14\" 16777957=\"ff00ff00\"/><knob 16782198=\"66dfc4c4\"/></player>";
+
+    auto withBackground = bytesOf (defaultLayout);
+    withBackground.push_back (0);
+    withBackground.insert (withBackground.end(), tansySkinButtonPng, tansySkinButtonPng + tansySkinButtonPngSize);
+
+    return { bytesOf (defaultLayout), withBackground, bytesOf (withImages),
+             bytesOf ("<PLAYER width=\"-5\"><Images><05>3.AAAA</05></Images><vu/><fader height=\"20\"/></PLAYER>"),
+             bytesOf ("<surface/>") };
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -76,5 +110,6 @@ int main (int argc, char** argv)
     writeSeeds (root / "fuzz_wave_file", waveSeeds());
     writeSeeds (root / "fuzz_embedded_record", recordSeeds());
     writeSeeds (root / "fuzz_instrument_file", instrumentSeeds());
+    writeSeeds (root / "fuzz_player_layout", layoutSeeds());
     return 0;
 }
