@@ -1,5 +1,8 @@
 #include "gui/PlayerLayoutInput.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "gui/PlayerImageDecoder.h"
 
 namespace PlayerLayoutInput
@@ -225,7 +228,8 @@ bool readImageSize (const void* data, std::size_t size, int& width, int& height)
 {
     const auto* d = static_cast<const std::uint8_t*> (data);
     return d != nullptr
-        && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height) || readGifSize (d, size, width, height));
+        && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height)
+            || readGifSize (d, size, width, height));
 }
 
 juce::Image loadImage (const void* data, std::size_t size)

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     gui.buildLayout();
 
     // Paints the top-left corner only: surfaces may be up to 8192 pixels a side.
-    juce::Image canvas (juce::Image::ARGB, juce::jlimit (1, 256, gui.getWidth()), juce::jlimit (1, 256, gui.getHeight()), true);
+    juce::Image canvas (juce::Image::ARGB, juce::jlimit (1, 256, gui.getWidth()), juce::jlimit (1, 256, gui.getHeight()),
+                        true);
     juce::Graphics g (canvas);
     gui.paintEntireComponent (g, false);
     return 0;
