@@ -97,7 +97,8 @@ void CPlayerGUI::buildLayout()
     const char* layoutBytes = engine != nullptr ? engine->layoutXml.data() : source.layoutXml.data();
     const auto layoutSize = engine != nullptr ? engine->layoutXml.size() : source.layoutXml.size();
     const void* imageBytes = engine != nullptr ? (const void*) engine->imageData.get() : source.imageData.getData();
-    const auto imageSize = engine != nullptr ? (std::size_t) juce::jmax (0, engine->imageSize) : source.imageData.getSize();
+    const auto imageSize = engine != nullptr ? (std::size_t) juce::jmax (0, engine->imageSize)
+                                             : source.imageData.getSize();
 
     backgroundImage = imageSize > 0 && imageBytes != nullptr ? PlayerLayoutInput::loadImage (imageBytes, imageSize)
                                                              : PlayerSkin::background();

@@ -10,8 +10,10 @@
 
 namespace
 {
-int clampCoordinate (int v) { return juce::jlimit (-CPlayerGUI::maximumControlCoordinate, CPlayerGUI::maximumControlCoordinate, v); }
-int clampSize (int v) { return juce::jlimit (0, CPlayerGUI::maximumControlCoordinate, v); }
+constexpr int coordinateLimit = CPlayerGUI::maximumControlCoordinate;
+
+int clampCoordinate (int v) { return juce::jlimit (-coordinateLimit, coordinateLimit, v); }
+int clampSize (int v) { return juce::jlimit (0, coordinateLimit, v); }
 
 // A control id of digits only that fits an int; larger ones stay text rather than wrap onto another id.
 bool readDigitsId (const juce::String& text, int& id)
@@ -35,7 +37,8 @@ bool readDigitsId (const juce::String& text, int& id)
 void CPlayerGUI::applyBounds (juce::Component& c, const juce::XmlElement& e, int defaultWidth, int defaultHeight)
 {
     c.setBounds (clampCoordinate (e.getIntAttribute ("x", 0)), clampCoordinate (e.getIntAttribute ("y", 0)),
-                 clampSize (e.getIntAttribute ("width", defaultWidth)), clampSize (e.getIntAttribute ("height", defaultHeight)));
+                 clampSize (e.getIntAttribute ("width", defaultWidth)),
+                 clampSize (e.getIntAttribute ("height", defaultHeight)));
 }
 
 void CPlayerGUI::applyJustification (juce::Component& c, const juce::XmlElement& e)

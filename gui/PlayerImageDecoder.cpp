@@ -48,7 +48,10 @@ juce::Image decodePng (const void* data, std::size_t size)
 #endif
 
 #if ! JUCE_INCLUDE_JPEGLIB_CODE
-bool isJpeg (const std::uint8_t* d, std::size_t size) { return size >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff; }
+bool isJpeg (const std::uint8_t* d, std::size_t size)
+{
+    return size >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff;
+}
 
 struct JpegErrors
 {

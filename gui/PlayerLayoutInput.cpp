@@ -1,5 +1,8 @@
 #include "gui/PlayerLayoutInput.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "gui/PlayerImageDecoder.h"
 
 namespace PlayerLayoutInput
@@ -133,6 +136,18 @@ juce::String findUnsafeStructure (const juce::String& text)
     if (text.containsIgnoreCase ("<!DOCTYPE"))
         return "DOCTYPE declarations are not supported";
 
+    // JUCE's parser can loop for ever on a processing instruction inside an element (even one it reaches while
+    // recovering from a malformed tag), so none may follow the first element's start.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '<' && p[1] != '?' && p[1] != '!')
+        {
+            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return "Processing instructions are only supported before the first element";
+            break;
+        }
+    }
+
     int depth = 0;
     auto p = text.getCharPointer();
     while (! p.isEmpty())
@@ -213,7 +228,8 @@ bool readImageSize (const void* data, std::size_t size, int& width, int& height)
 {
     const auto* d = static_cast<const std::uint8_t*> (data);
     return d != nullptr
-        && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height) || readGifSize (d, size, width, height));
+        && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height)
+            || readGifSize (d, size, width, height));
 }
 
 juce::Image loadImage (const void* data, std::size_t size)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -20,8 +21,9 @@ constexpr std::size_t maximumEncodedImageBytes = 32 * 1024 * 1024;
 // The layout text as one character per byte (Latin-1), up to the first zero byte.
 juce::String textFromBytes (const char* bytes, std::size_t size);
 
-// Empty when the text may go to the XML parser; otherwise why not (a DOCTYPE, which can define entities that expand
-// without end, or nesting deeper than maximumNestingDepth).
+// Empty when the text may go to the XML parser; otherwise why not: a DOCTYPE (its entities can expand without end),
+// nesting deeper than maximumNestingDepth, or a processing instruction after the first element (the parser can
+// loop on one).
 juce::String findUnsafeStructure (const juce::String& text);
 
 // Decodes JUCE's base64 form ("<byte count>.<characters>") into bytes. False for a count that is not plain digits,

@@ -16,11 +16,14 @@ python3-pil and fonts-dejavu-core (scripts/setup.sh installs both). Re-running
 
     /usr/bin/python3 scripts/generate_skin.py
 
-writes the same bytes again.
+writes the same bytes again; with --check it writes nothing and fails when a committed file differs from what it
+draws (the test suite runs it so).
 """
 
+import io
 import math
 import os
+import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
@@ -201,14 +204,27 @@ def vu_meter():
     return strip
 
 
-def save(image, name, size):
+def save(image, name, size, check):
+    """Writes the PNG, or with check compares it with the committed file; returns whether they match."""
     assert image.mode == "RGBA" and image.size == size, name
-    image.save(os.path.join(RESOURCES, name), "PNG", optimize=True)
+    path = os.path.join(RESOURCES, name)
+    if not check:
+        image.save(path, "PNG", optimize=True)
+        return True
+    data = io.BytesIO()
+    image.save(data, "PNG", optimize=True)
+    with open(path, "rb") as committed:
+        same = committed.read() == data.getvalue()
+    if not same:
+        print(f"{name} differs from what scripts/generate_skin.py draws")
+    return same
 
 
 if __name__ == "__main__":
-    save(background(), "SkinBackground.png", (593, 242))
-    save(button(), "SkinButton.png", (34, 17))
-    save(fader_thumb(), "SkinFaderThumb.png", (31, 34))
-    save(level_meter(), "SkinLevelMeter.png", (2, 14))
-    save(vu_meter(), "SkinVUMeter.png", (100, 6000))
+    check = "--check" in sys.argv[1:]
+    results = [save(background(), "SkinBackground.png", (593, 242), check),
+               save(button(), "SkinButton.png", (34, 17), check),
+               save(fader_thumb(), "SkinFaderThumb.png", (31, 34), check),
+               save(level_meter(), "SkinLevelMeter.png", (2, 14), check),
+               save(vu_meter(), "SkinVUMeter.png", (100, 6000), check)]
+    sys.exit(0 if all(results) else 1)
