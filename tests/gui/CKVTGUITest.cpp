@@ -141,6 +141,9 @@ TEST_F (Editor, OverlayCoversTheEditorOnlyWhileALoadOutlastsItsDelay)
     ASSERT_NE (gain, nullptr);
     gain->setValue (0.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (processor->getEngine().settings.gainDb, 0.0f);
+    processor->getEngine().settings.gainDb = 6.0f;
+    editor->handleAsyncUpdate();
+    EXPECT_EQ (gain->getValue(), 0.0);
     editor->mouseDown (clickOn (*controlWithId (editor->getPlayer()->getLabels(), 2)));
     EXPECT_TRUE (dialogLog->menuSizes.isEmpty());
 
