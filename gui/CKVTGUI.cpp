@@ -172,6 +172,14 @@ void CKVTGUI::watchProcessor()
         seenFinishedLoads = finished;
         hideLoadingOverlay();
         rebuildPending = plugin.didLastLoadSucceed();
+        if (rebuildPending)
+            plugin.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                                          .withLatencyChanged (true)
+                                          .withParameterInfoChanged (true)
+                                          .withProgramChanged (true));
+        else
+            dialogs->showMessage (plugin.getName(),
+                                  "Unable to load this instrument: " + plugin.getPendingInstrumentPath());
     }
 
     if (rebuildPending && ! loading)

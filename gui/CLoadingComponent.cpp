@@ -4,35 +4,53 @@
 
 CLoadingComponent::CLoadingComponent()
 {
-    setInterceptsMouseClicks (true, false);
+    setOpaque (false);
+
+    progressBar = std::make_unique<juce::ProgressBar> (progress);
+    addAndMakeVisible (*progressBar);
+
+    messageLabel = std::make_unique<juce::Label> ("Hint", "Please wait...");
+    messageLabel->setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (*messageLabel);
+
+    spinner = std::make_unique<CSpinner>();
+    addAndMakeVisible (*spinner);
+
+    overlayColour = 0xFFD3D3D3;
+}
+
+CLoadingComponent::~CLoadingComponent()
+{
+    spinner.reset();
+    messageLabel.reset();
+    progressBar.reset();
 }
 
 void CLoadingComponent::setColour (std::uint32_t argb)
 {
-    // An instrument without a colour (0) keeps the default.
-    if (argb == 0 || argb == colour)
-        return;
-    colour = argb;
+    overlayColour = argb;
+    const juce::Colour colour (argb);
+    messageLabel->setColour (juce::Label::textColourId, colour.contrasting (0.7f));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, colour.contrasting (0.5f));
+    progressBar->setColour (juce::ProgressBar::backgroundColourId, colour);
     repaint();
 }
 
 void CLoadingComponent::setProgress (double newProgress)
 {
-    const double p = std::isfinite (newProgress) ? juce::jlimit (0.0, 1.0, newProgress) : 0.0;
-    if (p == progress)
-        return;
-    progress = p;
-    repaint();
+    if (std::isfinite (newProgress))
+        progress = newProgress;
 }
 
 void CLoadingComponent::paint (juce::Graphics& g)
 {
-    const auto base = juce::Colour (colour).withAlpha (1.0f);
-    g.fillAll (base.withAlpha (0.85f));
+    g.fillAll (juce::Colour (overlayColour));
+}
 
-    const auto bar = getLocalBounds().withSizeKeepingCentre (juce::jmin (300, getWidth() - 40), 8).toFloat();
-    g.setColour (base.contrasting (0.6f).withAlpha (0.4f));
-    g.fillRect (bar);
-    g.setColour (base.contrasting (0.9f));
-    g.fillRect (bar.withWidth (bar.getWidth() * static_cast<float> (progress)));
+void CLoadingComponent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    spinner->setBounds ((w - 50) / 2, (h - 125) / 2, 50, 50);
+    messageLabel->setBounds (0, spinner->getBottom() + 10, w, 50);
+    progressBar->setBounds (50, messageLabel->getBottom() + 10, w - 100, 25);
 }

@@ -21,14 +21,6 @@ namespace
                 return label->getText();
         return "<none>";
     }
-
-    // Holds the engine as a load does; a load requested meanwhile stays running until the hold ends.
-    struct EngineHold
-    {
-        explicit EngineHold (CKVT& p) : lock (std::make_unique<CKVT::ScopedEngineLock> (p)) {}
-        void release() { lock.reset(); }
-        std::unique_ptr<CKVT::ScopedEngineLock> lock;
-    };
 }
 
 using Editor = EditorFixture;

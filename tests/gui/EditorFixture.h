@@ -17,7 +17,7 @@ public:
     struct Log
     {
         juce::Array<int> menuSizes;              // the number of top-level items of each menu shown
-        juce::StringArray chooserTitles, chooserStarts, messages, links;
+        juce::StringArray chooserTitles, chooserStarts, messages, messageTexts, links;
         std::deque<int> menuAnswers;
         std::deque<juce::File> fileAnswers;
     };
@@ -37,7 +37,11 @@ public:
         return next (log->fileAnswers, juce::File());
     }
 
-    void showMessage (const juce::String& title, const juce::String&) override { log->messages.add (title); }
+    void showMessage (const juce::String& title, const juce::String& text) override
+    {
+        log->messages.add (title);
+        log->messageTexts.add (text);
+    }
     void openLink (const juce::URL& url) override { log->links.add (url.toString (true)); }
 
 private:
@@ -52,6 +56,14 @@ private:
     }
 
     std::shared_ptr<Log> log;
+};
+
+// Holds the engine as a load does; a load requested meanwhile stays running until the hold ends.
+struct EngineHold
+{
+    explicit EngineHold (CKVT& p) : lock (std::make_unique<CKVT::ScopedEngineLock> (p)) {}
+    void release() { lock.reset(); }
+    std::unique_ptr<CKVT::ScopedEngineLock> lock;
 };
 
 // A private configuration folder and an instrument library; instruments with their own layouts, made here.
@@ -96,7 +108,8 @@ protected:
     }
 
     juce::String addInstrument (const juce::String& fileName, const std::string& name, const std::string& layout,
-                                const std::vector<std::string>& groups = { "A", "B", "C" }) const
+                                const std::vector<std::string>& groups = { "A", "B", "C" },
+                                std::uint32_t accentColour = 0) const
     {
         const auto file = library.getChildFile (fileName);
         file.getParentDirectory().createDirectory();
@@ -107,6 +120,7 @@ protected:
 
         ZqxWriter writer;
         writer.name (name).vendor ("Tansysoft").embedded (true).layoutXml (layout);
+        writer.instrumentSettings ([accentColour] (ZInstrumentSettings& s) { s.accentColour = accentColour; });
         for (std::size_t g = 0; g < groups.size(); ++g)
             writer.group (groups[g])
                 .groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
