@@ -9,6 +9,7 @@
 
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
+#include "gui/CLookAndFeel.h"
 #include "plugin/CKVTParameters.h"
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/MissingSampleSearch.h"
@@ -218,6 +219,7 @@ private:
     float appliedSampleRate = 0.0f;
 
     juce::SharedResourcePointer<PluginSettings> settings;
+    CLookAndFeel lookAndFeel;  // the desktop's default while this processor lives
     MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;
