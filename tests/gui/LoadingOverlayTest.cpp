@@ -7,6 +7,17 @@
 
 namespace
 {
+    // Records what the processor tells its host.
+    struct HostNotices : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            notices.push_back (details);
+        }
+        std::vector<ChangeDetails> notices;
+    };
+
     juce::Colour pixelAt (juce::Component& c, int x, int y)
     {
         return c.createComponentSnapshot (c.getLocalBounds()).getPixelAt (x, y);
@@ -147,6 +158,8 @@ TEST_F (LoadingOverlayInEditor, HeldLoadShowsTheInstrumentsColourThenGoes)
     ASSERT_TRUE (waitUntilIdle (*processor));
     auto editor = openEditor (*processor);
     auto& overlay = editor->getLoadingOverlay();
+    HostNotices host;
+    processor->addListener (&host);
 
     EngineHold hold (*processor);
     processor->loadInstrument (1, {}, {}, false);
@@ -171,6 +184,13 @@ TEST_F (LoadingOverlayInEditor, HeldLoadShowsTheInstrumentsColourThenGoes)
     EXPECT_TRUE (overlay.getSpinner().isTimerRunning());
     EXPECT_TRUE (dialogLog->messages.isEmpty());
     EXPECT_NE (pixelAt (*editor, 2, 2), juce::Colour (0xFFE0C0A0));
+
+    // The host hears of the new program once, with latency and parameter info but no state change.
+    ASSERT_EQ (host.notices.size(), 1u);
+    const auto& notice = host.notices.front();
+    EXPECT_TRUE (notice.programChanged && notice.parameterInfoChanged && notice.latencyChanged);
+    EXPECT_FALSE (notice.nonParameterStateChanged);
+    processor->removeListener (&host);
 }
 
 TEST_F (LoadingOverlayInEditor, FailedLoadSaysWhichInstrumentAndKeepsThePlayer)
@@ -191,6 +211,7 @@ TEST_F (LoadingOverlayInEditor, FailedLoadSaysWhichInstrumentAndKeepsThePlayer)
     EXPECT_EQ (dialogLog->messageTexts,
                juce::StringArray ({ "Unable to load this instrument: " + broken.getFullPathName() }));
     EXPECT_EQ (editor->getWidth(), 500);
+    EXPECT_TRUE (editor->getPlayer()->isVisible());
 
     // Watching again reports nothing more.
     editor->watchProcessor();
