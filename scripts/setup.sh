@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
-    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl1-mesa-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev libgl1-mesa-dev
     xvfb xauth
     python3-pil fonts-dejavu-core
 )
