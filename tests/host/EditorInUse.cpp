@@ -201,6 +201,13 @@ namespace
             mouse (to, false);
         }
 
+        static bool playsProgram (juce::AudioPluginInstance& instance, const juce::String& name)
+        {
+            return VST3TestHost::runUntil ([&] {
+                return instance.getProgramName (instance.getCurrentProgram()) == name;
+            });
+        }
+
         static juce::Array<float> parameterValues (juce::AudioPluginInstance& instance)
         {
             juce::Array<float> values;
@@ -221,7 +228,7 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
     auto instance = host.createInstance (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr) << host.getError();
     VST3TestHost::prepare (*instance, sampleRate, blockSize);
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getProgramName (instance->getCurrentProgram()) == "Alpha"; }));
+    ASSERT_TRUE (playsProgram (*instance, "Alpha"));
 
     AudioRunner audio (*instance);
     openWindow (*instance);
@@ -297,9 +304,9 @@ TEST_F (EditorInUse, DefaultSurfaceFillsTheWindow)
     auto instance = host.createInstance (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr) << host.getError();
     VST3TestHost::prepare (*instance, sampleRate, blockSize);
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getProgramName (instance->getCurrentProgram()) == "Alpha"; }));
+    ASSERT_TRUE (playsProgram (*instance, "Alpha"));
     instance->setCurrentProgram (2);
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getProgramName (instance->getCurrentProgram()) == "Plain"; }));
+    ASSERT_TRUE (playsProgram (*instance, "Plain"));
 
     std::unique_ptr<juce::AudioProcessorEditor> window (instance->createEditorIfNeeded());
     ASSERT_NE (window, nullptr);
