@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "tests/host/LenientXErrors.h"
-#include "tests/host/XPointer.h"
+#include "tests/host/XInput.h"
 #include "tests/host/XScreenGrab.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
@@ -44,7 +44,8 @@ namespace
 
     // Ten seconds of a saw wave under every key, on a surface with the instrument's name, a gain knob, the left
     // output's meter and a keyboard over a plain background; or the built-in default surface and skin.
-    void writeInstrument (const juce::File& file, const std::string& name, bool ownLayout)
+    void writeInstrument (const juce::File& file, const std::string& name, bool ownLayout,
+                          std::uint32_t accentColour = 0, bool sampleMissing = false)
     {
         const auto defaultLayout = juce::File (TANSY_DEFAULT_LAYOUT).loadFileAsString().toStdString();
         const std::string layout = "<player width=\"500\" height=\"300\">"
@@ -57,14 +58,18 @@ namespace
             saw[i] = static_cast<std::int16_t> ((i % 100) * 300 - 15000);
 
         ZqxWriter writer;
-        writer.name (name).vendor ("Tansysoft").embedded (true);
+        writer.name (name).vendor ("Tansysoft").embedded (! sampleMissing);
+        writer.instrumentSettings ([accentColour] (ZInstrumentSettings& s) { s.accentColour = accentColour; });
         if (ownLayout)
             writer.layoutXml (layout).image (solidPng (background));
         else
             writer.layoutXml (defaultLayout);
-        writer.group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
-            .zone ("saw.wav", wholeSample (saw.size())).embeddedSample (EmbeddedRecord::int16 (1, saw))
-            .write (file.getFullPathName().toStdString());
+        writer.group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; });
+        if (sampleMissing)
+            writer.zone ("missing.wav", wholeSample (saw.size()));
+        else
+            writer.zone ("saw.wav", wholeSample (saw.size())).embeddedSample (EmbeddedRecord::int16 (1, saw));
+        writer.write (file.getFullPathName().toStdString());
     }
 
     bool sameImage (const juce::Image& a, const juce::Image& b)
@@ -295,6 +300,60 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
 
     closeWindow();
     EXPECT_EQ (audio.peakOfNextBlocks (4), 0.0f);
+}
+
+// A load that waits for the user (a sample is missing and a folder chooser asks for it) outlasts the overlay's
+// delay: the overlay covers the surface in the instrument's colour with a turning spinner until the chooser is
+// cancelled and the load ends.
+TEST_F (EditorInUse, ALoadThatWaitsShowsTheOverlayUntilItEnds)
+{
+    const juce::Colour accent { 0xFFC04080 };
+    writeInstrument (root.getChildFile ("Library/Slow.zqx"), "Slow", true, accent.getARGB(), true);
+    ASSERT_TRUE (host.isValid()) << host.getError();
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr) << host.getError();
+    VST3TestHost::prepare (*instance, sampleRate, blockSize);
+    ASSERT_TRUE (playsProgram (*instance, "Alpha"));
+    openWindow (*instance);
+
+    // The overlay's spinner stands at the middle of the surface, above its text and bar.
+    const auto corner = onScreen ({ 10, 10, 1, 1 });
+    const auto spinner = onScreen ({ (500 - 50) / 2, (300 - 125) / 2, 50, 50 });
+    std::atomic<bool> sawOverlay { false }, sawSpinnerTurn { false }, sawOverlayGo { false };
+    std::thread hand ([&] {
+        const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+        const auto cornerIs = [&] (juce::Colour c) {
+            const auto shot = grabScreen (corner);
+            return shot.isValid() && shot.getPixelAt (0, 0) == c;
+        };
+        while (! cornerIs (accent) && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        sawOverlay = cornerIs (accent);
+
+        const auto first = grabScreen (spinner);
+        while (! sawSpinnerTurn && juce::Time::getMillisecondCounter() < deadline)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            sawSpinnerTurn = ! sameImage (grabScreen (spinner), first);
+        }
+
+        // Cancels the chooser (again, should the first key reach it before it has the focus).
+        while (cornerIs (accent) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            tapEscapeKey();
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        }
+        sawOverlayGo = ! cornerIs (accent);
+    });
+
+    instance->setCurrentProgram (3);
+    const bool ended = VST3TestHost::runUntil ([&] { return sawOverlayGo.load(); });
+    hand.join();
+    EXPECT_TRUE (sawOverlay);
+    EXPECT_TRUE (sawSpinnerTurn);
+    EXPECT_TRUE (ended);
+    EXPECT_TRUE (VST3TestHost::runUntil ([this] { return showsBackground(); }));
+    closeWindow();
 }
 
 // The built-in default surface; with TANSY_EDITOR_PICTURE set, its picture is written there as PNG.

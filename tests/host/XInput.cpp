@@ -1,6 +1,7 @@
-#include "tests/host/XPointer.h"
+#include "tests/host/XInput.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace
@@ -28,4 +29,12 @@ bool movePointerTo (juce::Point<int> p)
 bool pressPointer (bool down)
 {
     return withDisplay ([down] (Display* d) { return XTestFakeButtonEvent (d, 1, down ? True : False, CurrentTime); });
+}
+
+bool tapEscapeKey()
+{
+    return withDisplay ([] (Display* d) {
+        const auto key = XKeysymToKeycode (d, XK_Escape);
+        return key != 0 && XTestFakeKeyEvent (d, key, True, CurrentTime) && XTestFakeKeyEvent (d, key, False, CurrentTime);
+    });
 }
