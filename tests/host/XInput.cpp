@@ -35,6 +35,7 @@ bool tapEscapeKey()
 {
     return withDisplay ([] (Display* d) {
         const auto key = XKeysymToKeycode (d, XK_Escape);
-        return key != 0 && XTestFakeKeyEvent (d, key, True, CurrentTime) && XTestFakeKeyEvent (d, key, False, CurrentTime);
+        return key != 0 && XTestFakeKeyEvent (d, key, True, CurrentTime)
+            && XTestFakeKeyEvent (d, key, False, CurrentTime);
     });
 }
