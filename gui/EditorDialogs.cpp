@@ -37,7 +37,7 @@ juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::Fil
 void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
 {
     if (hasDisplay())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text, "OK");
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
 }
 
 void SystemDialogs::openLink (const juce::URL& url)
