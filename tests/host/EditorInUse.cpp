@@ -55,8 +55,10 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
     std::atomic<bool> handDone { false };
     std::thread hand ([&] {
         const auto deadline = juce::Time::getMillisecondCounter() + 20000;
-        while (sameImage (grabScreen (onScreen ({ secondItem.x, secondItem.y, 1, 1 })), beforeMenu)
-               && juce::Time::getMillisecondCounter() < deadline)
+        const auto menuShows = [&] {
+            return ! sameImage (grabScreen (onScreen ({ secondItem.x, secondItem.y, 1, 1 })), beforeMenu);
+        };
+        while (! menuShows() && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         movePointerTo (onScreen ({ secondItem.x, secondItem.y, 0, 0 }).getPosition());
@@ -64,6 +66,12 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
         pressPointer (true);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         pressPointer (false);
+
+        // A menu still open after the click is closed, so that the test ends with a failure rather than a hang.
+        while (menuShows() && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        if (menuShows())
+            tapEscapeKey();
         handDone = true;
     });
     ASSERT_TRUE (movePointerTo (onScreen ({ label.x, label.y, 0, 0 }).getPosition()));
