@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "engine/DefaultLayout.h"
 #include "engine/LookupTables.h"
 #include "engine/StreamWorker.h"
 #include "engine/ZDSVoice.h"
@@ -86,6 +87,7 @@ void ZInstrument::setDefaultSettings()
     vendor = "Tansysoft";
     imageData.reset();
     imageSize = 0;
+    layoutXml.assign (reinterpret_cast<const char*> (tansyDefaultLayoutXml), tansyDefaultLayoutXmlSize);
 }
 
 void ZInstrument::applySavedEngineSettings()

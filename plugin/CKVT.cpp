@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gui/CKVTGUI.h"
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
 
@@ -20,6 +21,7 @@ CKVT::CKVT()
 {
     loadPool = std::make_unique<juce::ThreadPool> (1);
     clearMeterPeaks();
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
 
     // Flush-to-zero and denormals-are-zero for the constructing thread; they stay set afterwards.
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
@@ -46,6 +48,10 @@ CKVT::~CKVT()
     loadPool->removeAllJobs (true, -1);
     loadPool.reset();
     settings->getFile().saveIfNeeded();
+
+    auto& desktop = juce::Desktop::getInstance();
+    if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
+        desktop.setDefaultLookAndFeel (nullptr);
 }
 
 //======================================================================================================================
@@ -141,12 +147,12 @@ void CKVT::reset()
 
 juce::AudioProcessorEditor* CKVT::createEditor()
 {
-    return nullptr;
+    return new CKVTGUI (*this);
 }
 
 bool CKVT::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 bool CKVT::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -9,6 +9,7 @@
 
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
+#include "gui/CLookAndFeel.h"
 #include "plugin/CKVTParameters.h"
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/MissingSampleSearch.h"
@@ -41,8 +42,7 @@ public:
     bool producesMidi() const override;
     void reset() override;
 
-    // The editor comes with the player surface; until then the host shows none (JUCE's generic editor is not
-    // wanted).
+    // The player editor, CKVTGUI.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -87,6 +87,10 @@ public:
     float getLoadProgress() const noexcept { return loadProgressValue.load(); }
     // Jobs are queued on "Pool" or one is running.
     bool hasPendingJobs() const;
+    // How many loads were requested, and the number of the last one whose job finished (both only grow). The
+    // editor watches them from its own timer; the processor never calls into the editor.
+    std::uint64_t getLoadRequestCount() const noexcept { return latestLoadSequence.load(); }
+    std::uint64_t getFinishedLoadCount() const noexcept { return finishedLoadSequence.load(); }
 
     //==================================================================================================================
     // Meters: slots 0-31 the peak of each output channel (pair n of bus n), 32 and 33 the largest over the left and
@@ -114,6 +118,28 @@ public:
     private:
         CKVT& processor;
         JUCE_DECLARE_NON_COPYABLE (ScopedEngineLock)
+    };
+
+    // Holds the engine like ScopedEngineLock when nobody else does, else nothing (isLocked false): for the message
+    // thread, which must never wait for a load.
+    class ScopedEngineTryLock
+    {
+    public:
+        explicit ScopedEngineTryLock (CKVT& processorToLock)
+            : processor (processorToLock), locked (processorToLock.engineLock.tryEnter()) {}
+        ~ScopedEngineTryLock()
+        {
+            if (! locked)
+                return;
+            processor.engineLock.exit();
+            processor.applyDeferredChanges();
+        }
+        bool isLocked() const noexcept { return locked; }
+
+    private:
+        CKVT& processor;
+        const bool locked;
+        JUCE_DECLARE_NON_COPYABLE (ScopedEngineTryLock)
     };
 
     // Incoming notes, controllers and pitch bends for the editor's keyboard and note buttons, queued while the
@@ -193,6 +219,7 @@ private:
     float appliedSampleRate = 0.0f;
 
     juce::SharedResourcePointer<PluginSettings> settings;
+    CLookAndFeel lookAndFeel;  // the desktop's default while this processor lives
     MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;

@@ -9,8 +9,9 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libfluidsynth-dev  # benchmarks and the SoundFont writer test only: the baseline synthesizer
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev libxcursor-dev
-    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl1-mesa-dev
+    libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev libgl1-mesa-dev
     xvfb xauth
+    python3-pil fonts-dejavu-core
 )
 
 missing=()

@@ -38,7 +38,7 @@ TEST_F (CKVTProcess, AcceptsLayoutsWithAStereoMainBusOnly)
     EXPECT_EQ (processor->getName(), "Tansy Sampler Player");
     EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 32);
-    EXPECT_FALSE (processor->hasEditor());
+    EXPECT_TRUE (processor->hasEditor());
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
 

@@ -1,0 +1,364 @@
+#include "gui/CKVTGUI.h"
+
+#include <cmath>
+
+#include "engine/ZInstrument.h"
+#include "gui/ControlId.h"
+#include "gui/EditorMenus.h"
+#include "gui/GroupTargets.h"
+#include "gui/WebLink.h"
+#include "plugin/CKVT.h"
+#include "plugin/InstrumentLibrary.h"
+#include "plugin/PluginPaths.h"
+
+namespace
+{
+    const juce::String loadInstrumentKey { "load instrument" };
+
+    // A layout's size as the window takes it: a surface without a size gets the default, a huge one is bounded.
+    int boundedSide (int side, int fallback)
+    {
+        return side <= 0 ? fallback : juce::jmin (side, CPlayerGUI::maximumSurfaceSide);
+    }
+}
+
+CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
+    : juce::AudioProcessorEditor (p),
+      plugin (p),
+      dialogs (d != nullptr ? std::move (d) : std::make_unique<SystemDialogs>())
+{
+    setSize (defaultWidth, defaultHeight);
+
+    player = std::make_unique<CPlayerGUI> (&plugin.getEngine(), PlayerSurfaceListeners::of (this));
+    player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) {
+        dialogs->showMessage (title, text);
+    });
+    player->addMouseListener (this, false);
+    addAndMakeVisible (*player);
+
+    if (plugin.getInstrumentPaths().isEmpty())
+    {
+        noInstrumentPanel = std::make_unique<juce::Component>();
+        noInstrumentPanel->setBounds (0, 0, getWidth(), getHeight());
+
+        noInstrumentLabel = std::make_unique<juce::Label> (juce::String(), "Cannot find any instruments.");
+        noInstrumentLabel->setJustificationType (juce::Justification::centred);
+        noInstrumentLabel->setBounds (0, 0, getWidth(), getHeight() - 60);
+        noInstrumentPanel->addAndMakeVisible (*noInstrumentLabel);
+
+        chooseFolderButton = std::make_unique<juce::TextButton> ("Choose folder...");
+        chooseFolderButton->onClick = [this] { chooseInstrumentFolder(); };
+        noInstrumentPanel->addAndMakeVisible (*chooseFolderButton);
+        chooseFolderButton->centreWithSize (150, 30);
+
+        addAndMakeVisible (*noInstrumentPanel);
+        player->setVisible (false);
+    }
+
+    loadingOverlay = std::make_unique<CLoadingComponent>();
+    loadingOverlay->setColour (plugin.getLoadingColour());
+
+    seenLoadRequests = plugin.getLoadRequestCount();
+    seenFinishedLoads = plugin.getFinishedLoadCount();
+
+    if (plugin.isLoadingInstrument())
+        showLoadingOverlayAfter (0);
+    else if (plugin.getCurrentInstrumentPath().isNotEmpty())
+        instrumentLoaded();
+
+    // The last load failed: ask again for the last good instrument, once the editor is open (a load requested
+    // meanwhile wins).
+    if (! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument())
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CKVTGUI> (this)] {
+            if (safe != nullptr)
+                safe->requestLastGoodInstrument();
+        });
+
+    plugin.getEditorMidiQueue().setWanted (true);
+    startTimer (watchTimer, watchPeriodMs);
+}
+
+CKVTGUI::~CKVTGUI()
+{
+    stopTimer (meterTimer);
+    stopTimer (overlayTimer);
+    stopTimer (watchTimer);
+    plugin.getEditorMidiQueue().setWanted (false);
+    releaseHeldNotes();
+
+    loadingOverlay.reset();
+    player.reset();
+    noInstrumentPanel.reset();
+    noInstrumentLabel.reset();
+    chooseFolderButton.reset();
+}
+
+bool CKVTGUI::withEngine (const std::function<void (ZInstrument&)>& fn)
+{
+    if (plugin.isLoadingInstrument())
+        return false;
+
+    const CKVT::ScopedEngineTryLock lock (plugin);
+    if (! lock.isLocked() || plugin.isLoadingInstrument())
+        return false;
+
+    fn (plugin.getEngine());
+    return true;
+}
+
+//======================================================================================================================
+void CKVTGUI::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xFFD3D3D3));
+}
+
+void CKVTGUI::timerCallback (int timerID)
+{
+    switch (timerID)
+    {
+        case meterTimer:
+            updateMeters();
+            break;
+
+        case overlayTimer:
+            if (plugin.isLoadingInstrument())
+            {
+                if (loadingOverlay->getParentComponent() != this)
+                    addChildComponent (*loadingOverlay);
+                loadingOverlay->setBounds (0, 0, getWidth(), getHeight());
+                loadingOverlay->setVisible (true);
+                loadingOverlay->toFront (false);
+            }
+            stopTimer (overlayTimer);
+            break;
+
+        case watchTimer:
+            watchProcessor();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void CKVTGUI::watchProcessor()
+{
+    plugin.getEditorMidiQueue().drain ([this] (const EditorMidiQueue::Message& m) {
+        const auto message = juce::MidiMessage (m.bytes, m.numBytes);
+        if (player != nullptr && ! player->getKeyboards().isEmpty())
+        {
+            const juce::ScopedValueSetter<bool> feeding (feedingKeyboard, true);
+            player->getKeyboardState().processNextMidiEvent (message);
+        }
+        reflectMidi (message);
+    });
+
+    if (const auto requests = plugin.getLoadRequestCount(); requests != seenLoadRequests)
+    {
+        seenLoadRequests = requests;
+        if (plugin.isLoadingInstrument())
+        {
+            setLoadingColour (plugin.getLoadingColour());
+            showLoadingOverlayAfter (overlayDelayMs);
+        }
+    }
+
+    const bool loading = plugin.isLoadingInstrument();
+    if (loading && loadingOverlay->isVisible())
+        loadingOverlay->setProgress (plugin.getLoadProgress());
+
+    if (const auto finished = plugin.getFinishedLoadCount(); ! loading && finished != seenFinishedLoads)
+    {
+        seenFinishedLoads = finished;
+        hideLoadingOverlay();
+        rebuildPending = plugin.didLastLoadSucceed();
+        if (rebuildPending)
+            plugin.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
+                                          .withLatencyChanged (true)
+                                          .withParameterInfoChanged (true)
+                                          .withProgramChanged (true));
+        else
+            dialogs->showMessage (plugin.getName(),
+                                  "Unable to load this instrument: " + plugin.getPendingInstrumentPath());
+    }
+
+    if (rebuildPending && ! loading)
+        instrumentLoaded();
+
+    if (plugin.takeEditorRefreshRequest() || refreshPending)
+        triggerAsyncUpdate();
+}
+
+void CKVTGUI::handleAsyncUpdate()
+{
+    if (plugin.isLoadingInstrument() || player == nullptr)
+        return;
+
+    refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
+}
+
+void CKVTGUI::instrumentLoaded()
+{
+    if (player == nullptr)
+        return;
+
+    const bool built = withEngine ([this] (ZInstrument&) {
+        releaseHeldNotes();
+        player->buildLayout();
+        applyEditorSize();
+        refreshAllControls();
+    });
+
+    rebuildPending = ! built;
+    if (! built)
+        return;
+
+    setResizable (false, false);
+    startTimer (meterTimer, meterPeriodMs);
+    player->setVisible (true);
+    if (noInstrumentPanel != nullptr)
+        noInstrumentPanel->setVisible (false);
+}
+
+void CKVTGUI::applyEditorSize()
+{
+    const int width = boundedSide (player->getWidth(), defaultWidth);
+    const int height = boundedSide (player->getHeight(), defaultHeight);
+    player->setBounds (0, 0, width, height);
+    setBounds (getX(), getY(), width, height);
+}
+
+//======================================================================================================================
+void CKVTGUI::setLoadingColour (std::uint32_t argb)
+{
+    loadingOverlay->setColour (argb);
+}
+
+void CKVTGUI::showLoadingOverlayAfter (int ms)
+{
+    if (ms != 0)
+    {
+        stopTimer (overlayTimer);
+        startTimer (overlayTimer, ms);
+        return;
+    }
+    timerCallback (overlayTimer);
+}
+
+void CKVTGUI::hideLoadingOverlay()
+{
+    loadingOverlay->setVisible (false);
+    stopTimer (overlayTimer);
+}
+
+//======================================================================================================================
+void CKVTGUI::updateMeters()
+{
+    if (player == nullptr)
+        return;
+
+    for (auto* meter : player->getMeters())
+    {
+        const int id = ControlId::number (meter->getProperties()["2"]).value_or (0);
+        const float peak = id >= 1 && id <= CKVT::numMeterSlots ? plugin.getMeterPeak (id - 1) : 0.0f;
+
+        // A peak that is not a finite number shows nothing rather than pinning the meter.
+        float dB = -100.0f;
+        if (peak > 0.0f && std::isfinite (peak))
+            dB = juce::jmax (-100.0f, 20.0f * std::log10 (peak));
+
+        if (dB > meter->getLevel())
+            meter->setLevel (dB);
+    }
+
+    plugin.clearMeterPeaks();
+}
+
+//======================================================================================================================
+void CKVTGUI::mouseDown (const juce::MouseEvent& e)
+{
+    const auto id = e.eventComponent != nullptr ? e.eventComponent->getProperties()["2"] : juce::var();
+    if (id == juce::var (1))
+        showInstrumentMenu();
+    else if (id == juce::var (2))
+        showGroupMenu();
+    else if (e.eventComponent == player.get() && player->getLabels().isEmpty() && player->getButtons().isEmpty())
+        showInstrumentMenu();  // a surface that did not build still offers the library
+}
+
+void CKVTGUI::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (e.eventComponent != nullptr && e.eventComponent->getProperties()["2"] == juce::var (1))
+        openInstrumentChooser ("Open Instrument", true);
+}
+
+void CKVTGUI::openInstrumentChooser (const juce::String& title, bool remembersFolder)
+{
+    auto start = PluginPaths::getPluginModuleFile().getParentDirectory();
+    if (remembersFolder)
+    {
+        const auto folder = settings->getFile().getValue (loadInstrumentKey, {});
+        if (folder.isNotEmpty() && juce::File::isAbsolutePath (folder))
+            start = juce::File (folder);
+    }
+
+    juce::Component::SafePointer<CKVTGUI> safe (this);
+    const auto chosen = dialogs->chooseFile (title, start, "*.zqx", false);
+    if (safe == nullptr || chosen == juce::File())
+        return;
+
+    plugin.loadInstrument (-1, chosen.getFullPathName(), {}, false);
+    if (remembersFolder)
+        settings->getFile().setValue (loadInstrumentKey, chosen.getParentDirectory().getFullPathName());
+}
+
+void CKVTGUI::chooseInstrumentFolder()
+{
+    juce::Component::SafePointer<CKVTGUI> safe (this);
+    const auto folder = dialogs->chooseFile ("Locate instrument folder",
+                                             juce::File::getSpecialLocation (juce::File::userHomeDirectory), {}, true);
+    if (safe == nullptr || folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return;
+
+    plugin.scanInstrumentFolders (InstrumentLibrary::quoteFolder (folder.getFullPathName()));
+}
+
+void CKVTGUI::showInstrumentMenu()
+{
+    const auto menu = EditorMenus::buildInstrumentMenu (
+        plugin.getInstrumentPaths(), [this] (const juce::String& path) { return plugin.getInstrumentName (path); },
+        plugin.getCurrentInstrumentPath());
+    if (menu.getNumItems() == 0)
+        return;
+
+    juce::Component::SafePointer<CKVTGUI> safe (this);
+    const int chosen = dialogs->showMenu (menu);
+    if (safe != nullptr && chosen != 0)
+        plugin.loadInstrument (chosen - 1, {}, {}, false);
+}
+
+void CKVTGUI::showGroupMenu()
+{
+    juce::PopupMenu menu;
+    withEngine ([&menu] (ZInstrument& engine) { menu = EditorMenus::buildGroupMenu (engine); });
+    if (menu.getNumItems() == 0)
+        return;
+
+    // The menu's loop may see a load replace the groups: the choice is applied by index, if the engine is free.
+    juce::Component::SafePointer<CKVTGUI> safe (this);
+    const int chosen = dialogs->showMenu (menu);
+    if (safe != nullptr && chosen != 0)
+        withEngine ([chosen] (ZInstrument& engine) { GroupTargets::selectOnlyGroup (engine, chosen - 1); });
+}
+
+void CKVTGUI::requestLastGoodInstrument()
+{
+    if (! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument())
+        plugin.loadInstrument (-1, plugin.getCurrentInstrumentPath(), {}, false);
+}
+
+void CKVTGUI::openLink (const juce::String& text)
+{
+    if (const auto url = WebLink::parse (text))
+        dialogs->openLink (*url);
+}

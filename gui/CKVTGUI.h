@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "gui/CLoadingComponent.h"
+#include "gui/CPlayerGUI.h"
+#include "gui/EditorDialogs.h"
+#include "gui/RFaderDelegate.h"
+#include "plugin/PluginSettings.h"
+
+class CKVT;
+class ZInstrument;
+
+// The plug-in's editor: the player surface built from the loaded instrument's layout, the prompt for a library
+// folder when the library is empty, and the loading overlay. It listens to every control of the surface and binds
+// it to the engine by its control id.
+//
+// Threads: everything runs on the message thread. No other thread calls the editor: the processor keeps what the
+// editor shows (load requests and results, progress, meter peaks, incoming MIDI, refresh requests) in lock-free
+// form, and the editor's watch timer picks it up. The editor touches the engine's groups and settings only while
+// it holds the engine (a try-lock: it never waits) and no load is running; an edit that finds the engine busy is
+// dropped, a refresh is retried on the next tick.
+class CKVTGUI : public juce::AudioProcessorEditor,
+                public juce::MidiKeyboardState::Listener,
+                public juce::Slider::Listener,
+                public juce::Button::Listener,
+                public juce::ComboBox::Listener,
+                public juce::AsyncUpdater,
+                public RFaderDelegate,
+                public juce::MessageListener,
+                public juce::MultiTimer
+{
+public:
+    enum TimerIds { meterTimer = 1, overlayTimer = 2, watchTimer = 3 };
+    static constexpr int meterPeriodMs = 50;
+    static constexpr int watchPeriodMs = 20;
+    static constexpr int overlayDelayMs = 1000;
+    static constexpr int defaultWidth = 600, defaultHeight = 250;
+
+    // The dialogs answer the editor's menus, choosers, message boxes and links; by default the system's.
+    explicit CKVTGUI (CKVT& processor, std::unique_ptr<EditorDialogs> dialogs = nullptr);
+    ~CKVTGUI() override;
+
+    //==================================================================================================================
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void timerCallback (int timerID) override;
+    void handleAsyncUpdate() override;
+    void handleMessage (const juce::Message& message) override;
+
+    // Takes what the processor has for the editor: incoming MIDI, load requests and their end, progress and
+    // refresh requests. The watch timer runs it.
+    void watchProcessor();
+
+    void updateMeters();
+    void refreshAllControls();
+    void instrumentLoaded();
+
+    void setLoadingColour (std::uint32_t argb);
+    void showLoadingOverlayAfter (int ms);
+    void hideLoadingOverlay();
+
+    void postNoteButtonMessage (const juce::MidiMessage& m);
+    void chooseInstrumentFolder();
+    void showInstrumentMenu();
+    void showGroupMenu();
+
+    //==================================================================================================================
+    void handleNoteOn (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+    void handleNoteOff (juce::MidiKeyboardState* source, int midiChannel, int midiNoteNumber, float velocity) override;
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider*) override {}
+    void faderValueChanged (RFader* fader, bool notDragging) override;
+    void comboBoxChanged (juce::ComboBox* combo) override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button* button) override;
+
+    //==================================================================================================================
+    CPlayerGUI* getPlayer() const noexcept { return player.get(); }
+    CLoadingComponent& getLoadingOverlay() noexcept { return *loadingOverlay; }
+    juce::Component* getNoInstrumentPanel() const noexcept { return noInstrumentPanel.get(); }
+
+private:
+    // Runs fn (engine) while the editor holds the engine and no load runs; false when it did not run.
+    bool withEngine (const std::function<void (ZInstrument&)>& fn);
+
+    void refreshLabels (ZInstrument& engine);
+    void reflectMidi (const juce::MidiMessage& m);
+    void playNoteButton (juce::Button& button, int note, bool on);
+    void releaseHeldNotes();
+    void openLink (const juce::String& text);
+    void openInstrumentChooser (const juce::String& title, bool remembersFolder);
+    void requestLastGoodInstrument();
+    void applyEditorSize();
+
+    CKVT& plugin;
+    std::unique_ptr<EditorDialogs> dialogs;
+    juce::SharedResourcePointer<PluginSettings> settings;
+
+    std::unique_ptr<CPlayerGUI> player;
+    std::unique_ptr<CLoadingComponent> loadingOverlay;
+    std::unique_ptr<juce::Component> noInstrumentPanel;
+    std::unique_ptr<juce::Label> noInstrumentLabel;
+    std::unique_ptr<juce::TextButton> chooseFolderButton;
+
+    std::uint64_t seenLoadRequests = 0, seenFinishedLoads = 0;
+    bool rebuildPending = false;   // a load ended while the engine was busy
+    bool refreshPending = false;   // a refresh found the engine busy
+    bool feedingKeyboard = false;  // host MIDI or a note button is being shown on the keyboard state
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVTGUI)
+};

@@ -1,0 +1,351 @@
+#include "gui/CPlayerGUI.h"
+
+#include "engine/ZInstrument.h"
+#include "gui/CKnob.h"
+#include "gui/PlayerLayoutInput.h"
+#include "gui/PlayerSkin.h"
+#include "gui/RVUMeter.h"
+
+namespace
+{
+constexpr std::uint32_t surfaceGrey = 0xFFD3D3D3;
+constexpr int defaultSurfaceWidth = 600, defaultSurfaceHeight = 250;
+
+int readImageKey (const juce::XmlElement& e) { return e.getIntAttribute ("1", -1); }
+
+int surfaceSide (const juce::XmlElement& root, const char* name, int defaultSide)
+{
+    const auto side = root.getIntAttribute (name, defaultSide);
+    return side > 0 ? juce::jmin (side, CPlayerGUI::maximumSurfaceSide) : defaultSide;
+}
+} // namespace
+
+CPlayerGUI::CPlayerGUI (ZInstrument* engineToUse, PlayerSurfaceListeners editorListeners)
+    : engine (engineToUse), listeners (editorListeners)
+{
+    if (listeners.keyboardState != nullptr)
+        keyboardState.addListener (listeners.keyboardState);
+
+    setColour (juce::Slider::backgroundColourId, juce::Colour (surfaceGrey));
+    setOpaque (true);
+}
+
+CPlayerGUI::CPlayerGUI (PlayerLayoutSource fixedSource, PlayerSurfaceListeners editorListeners)
+    : CPlayerGUI (nullptr, editorListeners)
+{
+    source = std::move (fixedSource);
+}
+
+CPlayerGUI::~CPlayerGUI()
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent (i);
+    clearControls();
+
+    if (listeners.keyboardState != nullptr)
+        keyboardState.removeListener (listeners.keyboardState);
+}
+
+const std::array<int, 15>& CPlayerGUI::themableColourIds()
+{
+    static const std::array<int, 15> ids {
+        juce::Slider::rotarySliderOutlineColourId,
+        juce::Slider::rotarySliderFillColourId,
+        juce::TextButton::buttonColourId,
+        juce::TextButton::buttonOnColourId,
+        juce::Label::textColourId,
+        juce::MidiKeyboardComponent::whiteNoteColourId,
+        juce::MidiKeyboardComponent::blackNoteColourId,
+        juce::MidiKeyboardComponent::mouseOverKeyOverlayColourId,
+        juce::MidiKeyboardComponent::keyDownOverlayColourId,
+        juce::MidiKeyboardComponent::keySeparatorLineColourId,
+        juce::ComboBox::textColourId,
+        juce::ComboBox::outlineColourId,
+        juce::ComboBox::buttonColourId,
+        juce::ComboBox::arrowColourId,
+        juce::ComboBox::backgroundColourId,
+    };
+    return ids;
+}
+
+std::uint32_t CPlayerGUI::getAccentColour() const
+{
+    return engine != nullptr ? engine->settings.accentColour.load() : source.accentColour;
+}
+
+void CPlayerGUI::reportError (const juce::String& title, const juce::String& text)
+{
+    if (errorReporter)
+        errorReporter (title, text);
+    else
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
+}
+
+void CPlayerGUI::keepUsableSize()
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        setBounds (getX(), getY(), defaultSurfaceWidth, defaultSurfaceHeight);
+}
+
+void CPlayerGUI::buildLayout()
+{
+    for (int i = getNumChildComponents(); --i >= 0;)
+        removeChildComponent (i);
+    clearControls();
+    layoutImagePixels = 0;
+
+    const char* layoutBytes = engine != nullptr ? engine->layoutXml.data() : source.layoutXml.data();
+    const auto layoutSize = engine != nullptr ? engine->layoutXml.size() : source.layoutXml.size();
+    const void* imageBytes = engine != nullptr ? (const void*) engine->imageData.get() : source.imageData.getData();
+    const auto imageSize = engine != nullptr ? (std::size_t) juce::jmax (0, engine->imageSize)
+                                             : source.imageData.getSize();
+
+    backgroundImage = imageSize > 0 && imageBytes != nullptr ? PlayerLayoutInput::loadImage (imageBytes, imageSize)
+                                                             : PlayerSkin::background();
+
+    const auto text = PlayerLayoutInput::textFromBytes (layoutBytes, layoutSize);
+    std::unique_ptr<juce::XmlElement> root;
+    juce::String parseError = PlayerLayoutInput::findUnsafeStructure (text);
+    if (parseError.isEmpty())
+    {
+        juce::XmlDocument document (text);
+        root = document.getDocumentElement();
+        parseError = document.getLastParseError();
+    }
+
+    if (root == nullptr)
+    {
+        reportError ("Layout XML Format Error", parseError);
+        keepUsableSize();
+        repaint();
+        return;
+    }
+    if (! root->getTagName().equalsIgnoreCase ("Player"))
+    {
+        reportError ("Tansy Sampler Player", "No Player Node found");
+        keepUsableSize();
+        repaint();
+        return;
+    }
+
+    setBounds (getX(), getY(), surfaceSide (*root, "width", defaultSurfaceWidth),
+               surfaceSide (*root, "height", defaultSurfaceHeight));
+    website = root->getStringAttribute ("website");
+
+    int controlCount = 0;
+    for (auto* element : root->getChildIterator())
+    {
+        if (element->getTagName().equalsIgnoreCase ("Images"))
+        {
+            readImages (*element);
+            continue;
+        }
+        if (controlCount >= maximumControls)
+            continue;
+
+        auto* c = createControl (*element);
+        if (c == nullptr)
+            continue;
+
+        ++controlCount;
+        const bool isCombo = dynamic_cast<juce::ComboBox*> (c) != nullptr;
+        applyBounds (*c, *element, isCombo ? 100 : 50, isCombo ? 20 : 50);
+        applyJustification (*c, *element);
+        applyFont (*c, *element);
+        applyRange (*c, *element);
+        applyNoteNumber (*c, *element);
+        applyColours (*c, *element);
+        applyText (*c, *element);
+        applyToggleFlag (*c, *element);
+        applyControlId (*c, *element);
+        applyFrameCount (*c, *element);
+        addAndMakeVisible (c);
+    }
+
+    const auto accent = juce::Colour (getAccentColour());
+    setColour (juce::Slider::backgroundColourId, accent);
+    if (accent.getAlpha() != 0)
+    {
+        auto& defaultLookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+        defaultLookAndFeel.setColour (juce::PopupMenu::highlightedBackgroundColourId, accent);
+        defaultLookAndFeel.setColour (juce::PopupMenu::highlightedTextColourId, accent.contrasting (1.0f));
+    }
+
+    purgeUnusedImages();
+    repaint();
+}
+
+void CPlayerGUI::readImages (const juce::XmlElement& imagesElement)
+{
+    for (auto* element : imagesElement.getChildIterator())
+    {
+        juce::MemoryBlock bytes;
+        if (! PlayerLayoutInput::decodeBase64 (element->getAllSubText(), bytes))
+            continue;
+
+        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize());
+        if (! image.isValid())
+            continue;
+
+        const auto pixels = (std::int64_t) image.getWidth() * image.getHeight();
+        if (layoutImagePixels + pixels > maximumLayoutImagePixels)
+            continue;
+        layoutImagePixels += pixels;
+
+        image.getProperties()->set ("path", element->getTagName());
+        image.getProperties()->set ("2x", element->getBoolAttribute ("2x"));
+        images.add (image);
+    }
+}
+
+juce::Component* CPlayerGUI::createControl (const juce::XmlElement& element)
+{
+    const auto tag = element.getTagName();
+
+    if (tag.equalsIgnoreCase ("Label"))
+    {
+        auto* label = labels.add (new juce::Label());
+        if (listeners.labels != nullptr)
+            label->addMouseListener (listeners.labels, false);
+        return label;
+    }
+    if (tag.equalsIgnoreCase ("keyboard"))
+    {
+        auto* keyboard = keyboards.add (new CPlayerKeyboard (keyboardState));
+        keyboard->setScrollButtonsVisible (false);
+        keyboard->setShowOctaveLabels (true);
+        return keyboard;
+    }
+    if (tag.equalsIgnoreCase ("knob"))
+    {
+        const auto key = readImageKey (element);
+        juce::Slider* knob = nullptr;
+        if (key == -1)
+        {
+            knob = knobs.add (new juce::Slider (juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox));
+            knob->setRange (0.0, 1.0, 0.0);
+            knob->getProperties().remove ("1");
+        }
+        else
+        {
+            auto* filmstrip = new CKnob();
+            knobs.add (filmstrip);
+            filmstrip->setImage (findImage (key));
+            filmstrip->getProperties().set ("1", key);
+            knob = filmstrip;
+        }
+        if (listeners.knobs != nullptr)
+            knob->addListener (listeners.knobs);
+        return knob;
+    }
+    if (tag.equalsIgnoreCase ("Combo"))
+    {
+        auto* box = combos.add (new juce::ComboBox());
+        applyComboItems (*box, element);
+        if (listeners.combos != nullptr)
+            box->addListener (listeners.combos);
+        return box;
+    }
+    if (tag.equalsIgnoreCase ("Button"))
+    {
+        const auto key = readImageKey (element);
+        juce::Button* button = nullptr;
+        if (key == -1)
+        {
+            button = buttons.add (new juce::TextButton());
+            button->getProperties().remove ("1");
+        }
+        else
+        {
+            auto picture = findImage (key);
+            if (! picture.isValid())
+                picture = PlayerSkin::button();
+
+            const auto half = picture.getWidth() / 2, h = picture.getHeight();
+            const auto normal = picture.getClippedImage ({ 0, 0, half, h });
+            const auto down = picture.getClippedImage ({ half, 0, half, h });
+
+            auto* imageButton = new juce::ImageButton ("button");
+            buttons.add (imageButton);
+            imageButton->setImages (false, true, true, normal, 1.0f, {}, {}, 1.0f, {}, down, 1.0f, {}, 0.0f);
+            imageButton->getProperties().set ("1", key);
+            button = imageButton;
+        }
+        if (listeners.buttons != nullptr)
+            button->addListener (listeners.buttons);
+        return button;
+    }
+    if (tag.equalsIgnoreCase ("fader"))
+    {
+        const auto key = readImageKey (element);
+        auto thumb = findImage (key);
+        auto* fader = faders.add (new RFader());
+        fader->setImage (thumb.isValid() ? thumb : PlayerSkin::faderThumb());
+        fader->setDelegate (listeners.faders);
+        fader->getProperties().set ("1", key);
+        return fader;
+    }
+
+    const bool isMeter = tag.equalsIgnoreCase ("meter");
+    if (isMeter || tag.equalsIgnoreCase ("vu"))
+    {
+        const auto key = readImageKey (element);
+        auto image = findImage (key);
+        RLevelMeter* meter = nullptr;
+        if (isMeter)
+            meter = meters.add (new RLevelMeter (image.isValid() ? image : PlayerSkin::levelMeter()));
+        else
+            meter = meters.add (new RVUMeter (image.isValid() ? image : PlayerSkin::vuMeter()));
+        meter->getProperties().set ("1", key);
+        return meter;
+    }
+    return nullptr;
+}
+
+juce::Image CPlayerGUI::findImage (int key) const
+{
+    for (const auto& image : images)
+        if (image.getProperties()->getWithDefault ("path", {}).toString().getIntValue() == key)
+            return image;
+    return {};
+}
+
+void CPlayerGUI::purgeUnusedImages()
+{
+    juce::SortedSet<int> usedKeys;
+    const auto collect = [&usedKeys] (const auto& controls) {
+        for (auto* c : controls)
+            if (const auto* key = c->getProperties().getVarPointer ("1"))
+                usedKeys.add ((int) *key);
+    };
+    collect (knobs);
+    collect (buttons);
+    collect (meters);
+    collect (faders);
+
+    images.removeIf ([&usedKeys] (const juce::Image& image) {
+        return ! usedKeys.contains (image.getProperties()->getWithDefault ("path", {}).toString().getIntValue());
+    });
+}
+
+void CPlayerGUI::clearControls()
+{
+    knobs.clear();
+    combos.clear();
+    buttons.clear();
+    images.clear();
+    labels.clear();
+    keyboards.clear();
+    faders.clear();
+    meters.clear();
+}
+
+void CPlayerGUI::paint (juce::Graphics& g)
+{
+    // The surface is opaque: grey first, so a translucent accent or background never shows stale pixels.
+    g.fillAll (juce::Colour (surfaceGrey));
+    g.fillAll (juce::Colour (getAccentColour()));
+
+    if (backgroundImage.isValid())
+        g.drawImageWithin (backgroundImage, 0, 0, getWidth(), getHeight(), juce::RectanglePlacement::stretchToFit);
+}

@@ -1,0 +1,52 @@
+#include "gui/EditorDialogs.h"
+
+namespace
+{
+    // Without a display (a host running headless) no menu, chooser or box can be shown: they answer "cancelled".
+    bool hasDisplay()
+    {
+        return ! juce::Desktop::getInstance().getDisplays().displays.isEmpty();
+    }
+}
+
+int SystemDialogs::showMenu (const juce::PopupMenu& menu)
+{
+    if (! hasDisplay())
+        return 0;
+
+    // show() is not const: it runs on a copy.
+    auto shown = menu;
+    return shown.show();
+}
+
+juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
+                                      bool chooseFolder)
+{
+    if (! hasDisplay())
+        return {};
+
+    juce::FileChooser chooser (title, start, pattern, true);
+    const int flags = juce::FileBrowserComponent::openMode
+                    | (chooseFolder ? juce::FileBrowserComponent::canSelectDirectories
+                                    : juce::FileBrowserComponent::canSelectFiles);
+    if (! chooser.showDialog (flags, nullptr))
+        return {};
+    return chooser.getResult();
+}
+
+void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
+{
+    if (hasDisplay())
+        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
+}
+
+void SystemDialogs::openLink (const juce::URL& url)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The address goes to the opener as one argument; no shell sees it.
+    juce::ChildProcess opener;
+    opener.start (juce::StringArray { "xdg-open", url.toString (true) }, 0);
+#else
+    url.launchInDefaultBrowser();
+#endif
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+
+#include <juce_graphics/juce_graphics.h>
+
+// Decodes an image from the instrument file or the layout. Where JUCE is built against the system's libpng and
+// libjpeg, PNG and JPEG data go straight to those libraries with error handlers that return to the caller: JUCE's
+// own handlers do not return safely from a decoding error there. Everything else goes to JUCE's decoders.
+namespace PlayerImageDecoder
+{
+juce::Image decode (const void* data, std::size_t size);
+} // namespace PlayerImageDecoder

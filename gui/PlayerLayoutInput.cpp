@@ -1,0 +1,245 @@
+#include "gui/PlayerLayoutInput.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "gui/PlayerImageDecoder.h"
+
+namespace PlayerLayoutInput
+{
+namespace
+{
+using CharPointer = juce::String::CharPointerType;
+
+// Advances p past the first occurrence of terminator; to the end when there is none.
+void skipPast (CharPointer& p, const char* terminator)
+{
+    const auto length = (int) std::strlen (terminator);
+    while (! p.isEmpty())
+    {
+        if (p.compareUpTo (juce::CharPointer_ASCII (terminator), length) == 0)
+        {
+            p += length;
+            return;
+        }
+        ++p;
+    }
+}
+
+int readBigEndian16 (const std::uint8_t* p) noexcept { return (p[0] << 8) | p[1]; }
+int readLittleEndian16 (const std::uint8_t* p) noexcept { return p[0] | (p[1] << 8); }
+
+bool readPngSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
+{
+    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    if (size < 24 || std::memcmp (d, signature, 8) != 0 || std::memcmp (d + 12, "IHDR", 4) != 0)
+        return false;
+
+    const auto w = juce::ByteOrder::bigEndianInt (d + 16), h = juce::ByteOrder::bigEndianInt (d + 20);
+    width = (int) std::min<std::uint32_t> (w, 0x7fffffff);
+    height = (int) std::min<std::uint32_t> (h, 0x7fffffff);
+    return true;
+}
+
+bool readJpegSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
+{
+    if (size < 4 || d[0] != 0xff || d[1] != 0xd8)
+        return false;
+
+    // Walks the marker segments up to the first frame header (SOF0..SOF15 less DHT, JPG and DAC).
+    std::size_t pos = 2;
+    while (pos + 4 <= size)
+    {
+        if (d[pos] != 0xff)
+            return false;
+        const auto marker = d[pos + 1];
+        if (marker == 0xff)
+        {
+            ++pos;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+        {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xd9 || marker == 0xda)
+            return false;
+
+        const auto length = (std::size_t) readBigEndian16 (d + pos + 2);
+        const bool frameHeader = marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc;
+        if (frameHeader)
+        {
+            if (pos + 9 > size)
+                return false;
+            height = readBigEndian16 (d + pos + 5);
+            width = readBigEndian16 (d + pos + 7);
+            return true;
+        }
+        if (length < 2)
+            return false;
+        pos += 2 + length;
+    }
+    return false;
+}
+
+bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
+{
+    if (size < 13 || (std::memcmp (d, "GIF87a", 6) != 0 && std::memcmp (d, "GIF89a", 6) != 0))
+        return false;
+
+    // JUCE's reader allocates for the first image descriptor, found the way it walks the blocks.
+    std::size_t pos = 13;
+    if ((d[10] & 0x80) != 0)
+        pos += 3 * (std::size_t) (2 << (d[10] & 7));
+
+    while (pos < size)
+    {
+        const auto block = d[pos++];
+        if (block == ';')
+            return false;
+        if (block == '!')
+        {
+            ++pos; // label
+            while (pos < size && d[pos] != 0)
+                pos += 1 + d[pos];
+            ++pos;
+            continue;
+        }
+        if (block != ',')
+            continue;
+        if (pos + 9 > size)
+            return false;
+        width = readLittleEndian16 (d + pos + 4);
+        height = readLittleEndian16 (d + pos + 6);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
+juce::String textFromBytes (const char* bytes, std::size_t size)
+{
+    if (bytes == nullptr || size == 0)
+        return {};
+
+    const auto* end = static_cast<const char*> (std::memchr (bytes, 0, size));
+    const auto length = end != nullptr ? (std::size_t) (end - bytes) : size;
+
+    // CharPointer_ASCII hands each byte on as its own code point.
+    const std::string terminated (bytes, length);
+    return juce::String (juce::CharPointer_ASCII (terminated.c_str()));
+}
+
+juce::String findUnsafeStructure (const juce::String& text)
+{
+    if (text.containsIgnoreCase ("<!DOCTYPE"))
+        return "DOCTYPE declarations are not supported";
+
+    // JUCE's parser can loop for ever on a processing instruction inside an element (even one it reaches while
+    // recovering from a malformed tag), so none may follow the first element's start.
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p == '<' && p[1] != '?' && p[1] != '!')
+        {
+            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return "Processing instructions are only supported before the first element";
+            break;
+        }
+    }
+
+    int depth = 0;
+    auto p = text.getCharPointer();
+    while (! p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        auto next = p + 1;
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+            skipPast (p, "-->");
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+            skipPast (p, "]]>");
+        else if (*next == '?' || *next == '!')
+            skipPast (p, ">");
+        else if (*next == '/')
+        {
+            depth = std::max (0, depth - 1);
+            skipPast (p, ">");
+        }
+        else
+        {
+            // An opening tag: quoted values may hold '>'; a '<' before the tag's end starts another tag.
+            if (++depth > maximumNestingDepth)
+                return "Elements are nested more than " + juce::String (maximumNestingDepth) + " levels deep";
+
+            p = next;
+            juce::juce_wchar quote = 0, previous = 0;
+            while (! p.isEmpty())
+            {
+                const auto c = *p;
+                if (quote != 0)
+                {
+                    if (c == quote)
+                        quote = 0;
+                }
+                else if (c == '"' || c == '\'')
+                    quote = c;
+                else if (c == '<')
+                    break;
+                else if (c == '>')
+                {
+                    if (previous == '/')
+                        --depth;
+                    ++p;
+                    break;
+                }
+                if (! juce::CharacterFunctions::isWhitespace (c))
+                    previous = c;
+                ++p;
+            }
+        }
+    }
+    return {};
+}
+
+bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
+{
+    const auto dot = text.indexOfChar ('.');
+    if (dot < 0)
+        return false;
+
+    const auto count = text.substring (0, dot).trim();
+    if (count.isEmpty() || count.length() > 10 || ! count.containsOnly ("0123456789"))
+        return false;
+
+    const auto bytes = (std::size_t) count.getLargeIntValue();
+    const auto characters = (std::size_t) (text.length() - dot - 1);
+    if (bytes == 0 || bytes > maximumEncodedImageBytes || bytes > (characters * 6 + 7) / 8)
+        return false;
+
+    return result.fromBase64Encoding (text);
+}
+
+bool readImageSize (const void* data, std::size_t size, int& width, int& height)
+{
+    const auto* d = static_cast<const std::uint8_t*> (data);
+    return d != nullptr
+        && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height)
+            || readGifSize (d, size, width, height));
+}
+
+juce::Image loadImage (const void* data, std::size_t size)
+{
+    int width = 0, height = 0;
+    if (! readImageSize (data, size, width, height)
+        || width <= 0 || height <= 0 || width > maximumImageSide || height > maximumImageSide
+        || (std::int64_t) width * height > maximumImagePixels)
+        return {};
+
+    return PlayerImageDecoder::decode (data, size);
+}
+} // namespace PlayerLayoutInput

@@ -1,0 +1,175 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <memory>
+
+#include "gui/CKVTGUI.h"
+#include "plugin/CKVT.h"
+#include "tests/support/ZqxWriter.h"
+
+// Answers the editor's menus and choosers from queues and records what it showed or opened.
+class ScriptedDialogs : public EditorDialogs
+{
+public:
+    struct Log
+    {
+        juce::Array<int> menuSizes;              // the number of top-level items of each menu shown
+        juce::StringArray chooserTitles, chooserStarts, messages, messageTexts, links;
+        std::deque<int> menuAnswers;
+        std::deque<juce::File> fileAnswers;
+    };
+
+    explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
+
+    int showMenu (const juce::PopupMenu& menu) override
+    {
+        log->menuSizes.add (menu.getNumItems());
+        return next (log->menuAnswers, 0);
+    }
+
+    juce::File chooseFile (const juce::String& title, const juce::File& start, const juce::String&, bool) override
+    {
+        log->chooserTitles.add (title);
+        log->chooserStarts.add (start.getFullPathName());
+        return next (log->fileAnswers, juce::File());
+    }
+
+    void showMessage (const juce::String& title, const juce::String& text) override
+    {
+        log->messages.add (title);
+        log->messageTexts.add (text);
+    }
+    void openLink (const juce::URL& url) override { log->links.add (url.toString (true)); }
+
+private:
+    template <typename T>
+    static T next (std::deque<T>& queue, T none)
+    {
+        if (queue.empty())
+            return none;
+        auto value = queue.front();
+        queue.pop_front();
+        return value;
+    }
+
+    std::shared_ptr<Log> log;
+};
+
+// Holds the engine as a load does; a load requested meanwhile stays running until the hold ends.
+struct EngineHold
+{
+    explicit EngineHold (CKVT& p) : lock (std::make_unique<CKVT::ScopedEngineLock> (p)) {}
+    void release() { lock.reset(); }
+    std::unique_ptr<CKVT::ScopedEngineLock> lock;
+};
+
+// A private configuration folder and an instrument library; instruments with their own layouts, made here.
+class EditorFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("tansy-editor-" + juce::Uuid().toString());
+        library = root.getChildFile ("Library");
+        library.createDirectory();
+        const auto config = root.getChildFile ("config");
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+
+        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"),
+                                       PluginSettings::makeOptions());
+        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+        ASSERT_TRUE (settings.save());
+    }
+
+    void TearDown() override
+    {
+        unsetenv ("XDG_CONFIG_HOME");
+        root.deleteRecursively();
+    }
+
+    // A surface of the given size with the instrument label, the group labels, a knob for the gain, a note button
+    // and meters with ids 1, 0 and "7a".
+    static std::string layoutOfSize (int width, int height, const std::string& extra = {})
+    {
+        return "<player width=\"" + std::to_string (width) + "\" height=\"" + std::to_string (height)
+             + "\" website=\"https://example.com/x\">"
+               "<label x=\"10\" y=\"10\" width=\"200\" height=\"20\" 2=\"1\"/>"
+               "<label x=\"10\" y=\"40\" width=\"200\" height=\"20\" 2=\"2\"/>"
+               "<label x=\"10\" y=\"70\" width=\"200\" height=\"20\" 2=\"3\"/>"
+               "<knob x=\"10\" y=\"100\" width=\"40\" height=\"40\" 2=\"2\"/>"
+               "<meter x=\"300\" y=\"10\" width=\"4\" height=\"40\" 2=\"1\"/>"
+               "<meter x=\"310\" y=\"10\" width=\"4\" height=\"40\" 2=\"0\"/>"
+               "<meter x=\"320\" y=\"10\" width=\"4\" height=\"40\" 2=\"7a\"/>"
+             + extra + "</player>";
+    }
+
+    juce::String addInstrument (const juce::String& fileName, const std::string& name, const std::string& layout,
+                                const std::vector<std::string>& groups = { "A", "B", "C" },
+                                std::uint32_t accentColour = 0) const
+    {
+        const auto file = library.getChildFile (fileName);
+        file.getParentDirectory().createDirectory();
+
+        std::vector<std::int16_t> tone (4410);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::int16_t> ((i % 100) * 200 - 10000);
+
+        ZqxWriter writer;
+        writer.name (name).vendor ("Tansysoft").embedded (true).layoutXml (layout);
+        writer.instrumentSettings ([accentColour] (ZInstrumentSettings& s) { s.accentColour = accentColour; });
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            writer.group (groups[g])
+                .groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
+                .zone ("tone" + std::to_string (g) + ".wav", wholeSample (tone.size()))
+                .embeddedSample (EmbeddedRecord::int16 (1, tone));
+        writer.write (file.getFullPathName().toStdString());
+        return file.getFullPathName();
+    }
+
+    static std::unique_ptr<CKVT> makeProcessor()
+    {
+        auto processor = std::make_unique<CKVT>();
+        processor->setRateAndBufferSizeDetails (44100.0, 512);
+        processor->prepareToPlay (44100.0, 512);
+        return processor;
+    }
+
+    static bool waitUntilIdle (CKVT& processor, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+        while (processor.hasPendingJobs() || processor.isLoadingInstrument())
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        }
+        return true;
+    }
+
+    // An editor with scripted dialogs.
+    std::unique_ptr<CKVTGUI> openEditor (CKVT& processor)
+    {
+        return std::make_unique<CKVTGUI> (processor, std::make_unique<ScriptedDialogs> (dialogLog));
+    }
+
+    static juce::Component* controlWithId (const juce::OwnedArray<juce::Label>& labels, int id)
+    {
+        for (auto* label : labels)
+            if (label->getProperties()["2"] == juce::var (id))
+                return label;
+        return nullptr;
+    }
+
+    static juce::MouseEvent clickOn (juce::Component& c)
+    {
+        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false };
+    }
+
+    std::shared_ptr<ScriptedDialogs::Log> dialogLog = std::make_shared<ScriptedDialogs::Log>();
+    juce::File root, library;
+};

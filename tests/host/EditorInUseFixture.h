@@ -1,0 +1,233 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/host/LenientXErrors.h"
+#include "tests/host/XInput.h"
+#include "tests/host/XScreenGrab.h"
+#include "tests/support/VST3TestHost.h"
+#include "tests/support/ZqxWriter.h"
+
+// The editor in the host's window, used with the X server's pointer while the output is listened to.
+namespace EditorInUseSupport
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 256;
+    const juce::Colour background { 0xFF203060 };
+    const juce::Point<int> backgroundSpot { 300, 120 };
+    const juce::Rectangle<int> labelArea { 20, 20, 300, 30 }, knobArea { 40, 80, 60, 60 },
+        meterArea { 440, 70, 20, 120 }, keyboardArea { 0, 220, 500, 80 };
+
+    inline juce::File bundleUnderTest()
+    {
+        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    inline std::vector<std::uint8_t> solidPng (juce::Colour colour)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 20, false);
+        image.clear (image.getBounds(), colour);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        const auto* data = static_cast<const std::uint8_t*> (out.getData());
+        return { data, data + out.getDataSize() };
+    }
+
+    inline std::string box (const juce::Rectangle<int>& r)
+    {
+        return " x=\"" + std::to_string (r.getX()) + "\" y=\"" + std::to_string (r.getY()) + "\" width=\""
+             + std::to_string (r.getWidth()) + "\" height=\"" + std::to_string (r.getHeight()) + "\"";
+    }
+
+    // Ten seconds of a saw wave under every key, on a surface with the instrument's name, a gain knob, the left
+    // output's meter and a keyboard over a plain background; or the built-in default surface and skin.
+    inline void writeInstrument (const juce::File& file, const std::string& name, bool ownLayout,
+                          std::uint32_t accentColour = 0, bool sampleMissing = false)
+    {
+        const auto defaultLayout = juce::File (TANSY_DEFAULT_LAYOUT).loadFileAsString().toStdString();
+        const std::string layout = "<player width=\"500\" height=\"300\">"
+                                   "<label" + box (labelArea) + " 2=\"1\" 7=\"20\" 16777957=\"ffffffff\"/>"
+                                   "<knob" + box (knobArea) + " 2=\"2\"/>"
+                                   "<meter" + box (meterArea) + " 2=\"33\"/>"
+                                   "<keyboard" + box (keyboardArea) + "/></player>";
+        std::vector<std::int16_t> saw (441000);
+        for (std::size_t i = 0; i < saw.size(); ++i)
+            saw[i] = static_cast<std::int16_t> ((i % 100) * 300 - 15000);
+
+        ZqxWriter writer;
+        writer.name (name).vendor ("Tansysoft").embedded (! sampleMissing);
+        writer.instrumentSettings ([accentColour] (ZInstrumentSettings& s) { s.accentColour = accentColour; });
+        if (ownLayout)
+            writer.layoutXml (layout).image (solidPng (background));
+        else
+            writer.layoutXml (defaultLayout);
+        writer.group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; });
+        if (sampleMissing)
+            writer.zone ("missing.wav", wholeSample (saw.size()));
+        else
+            writer.zone ("saw.wav", wholeSample (saw.size())).embeddedSample (EmbeddedRecord::int16 (1, saw));
+        writer.write (file.getFullPathName().toStdString());
+    }
+
+    inline bool sameImage (const juce::Image& a, const juce::Image& b)
+    {
+        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    }
+
+    // Renders blocks without pause on its own thread and keeps the loudest sample of the blocks since the last
+    // reset.
+    class AudioRunner
+    {
+    public:
+        explicit AudioRunner (juce::AudioPluginInstance& p) : instance (p), thread ([this] { run(); }) {}
+        ~AudioRunner()
+        {
+            stop = true;
+            thread.join();
+        }
+
+        // The loudest sample of the next blocks after this call.
+        float peakOfNextBlocks (int count)
+        {
+            const auto start = blocks.load();
+            peak = 0.0f;
+            VST3TestHost::runUntil ([&] { return blocks.load() >= start + count + 1; });
+            return peak.load();
+        }
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> buffer (instance.getTotalNumOutputChannels(), blockSize);
+            while (! stop.load())
+            {
+                juce::MidiBuffer midi;
+                {
+                    const juce::ScopedLock lock (instance.getCallbackLock());
+                    instance.processBlock (buffer, midi);
+                }
+                const float blockPeak = buffer.getMagnitude (0, 0, blockSize);
+                if (blockPeak > peak.load())
+                    peak = blockPeak;
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
+        juce::AudioPluginInstance& instance;
+        std::atomic<bool> stop { false };
+        std::atomic<float> peak { 0.0f };
+        std::atomic<int> blocks { 0 };
+        std::thread thread;
+    };
+
+}
+
+using namespace EditorInUseSupport;
+
+class EditorInUse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("tansy-in-use-" + juce::Uuid().toString());
+        const auto library = root.getChildFile ("Library");
+        library.createDirectory();
+        writeInstrument (library.getChildFile ("Alpha.zqx"), "Alpha", true);
+        writeInstrument (library.getChildFile ("Beta.zqx"), "Beta", true);
+        writeInstrument (library.getChildFile ("Plain.zqx"), "Plain", false);
+
+        const auto config = root.getChildFile ("config");
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        juce::PropertiesFile::Options options;
+        options.applicationName = "pluginsettings";
+        options.filenameSuffix = "xml";
+        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
+        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+        ASSERT_TRUE (settings.save());
+    }
+
+    void TearDown() override
+    {
+        unsetenv ("XDG_CONFIG_HOME");
+        root.deleteRecursively();
+    }
+
+    juce::Rectangle<int> onScreen (juce::Rectangle<int> area) const { return area + editor->getScreenPosition(); }
+    juce::Image grab (juce::Rectangle<int> area) const { return grabScreen (onScreen (area)); }
+
+    bool showsBackground() const
+    {
+        const auto shot = grab ({ backgroundSpot.x, backgroundSpot.y, 1, 1 });
+        return shot.isValid() && shot.getPixelAt (0, 0) == background;
+    }
+
+    void openWindow (juce::AudioPluginInstance& instance)
+    {
+        editor.reset (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (50, 50);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        installLenientXErrorHandler();
+        ASSERT_TRUE (VST3TestHost::runUntil ([this] { return showsBackground(); }));
+    }
+
+    void closeWindow()
+    {
+        editor.reset();
+        installLenientXErrorHandler();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    void mouse (juce::Point<int> at, bool down)
+    {
+        ASSERT_TRUE (movePointerTo (onScreen ({ at.x, at.y, 0, 0 }).getPosition()));
+        ASSERT_TRUE (pressPointer (down));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    }
+
+    // Drags from one point of the surface to another in small steps, as a hand does.
+    void drag (juce::Point<int> from, juce::Point<int> to)
+    {
+        mouse (from, true);
+        for (int step = 1; step <= 10; ++step)
+        {
+            const auto p = from + (to - from) * step / 10;
+            ASSERT_TRUE (movePointerTo (onScreen ({ p.x, p.y, 0, 0 }).getPosition()));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+        mouse (to, false);
+    }
+
+    static bool playsProgram (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        return VST3TestHost::runUntil ([&] {
+            return instance.getProgramName (instance.getCurrentProgram()) == name;
+        });
+    }
+
+    static juce::Array<float> parameterValues (juce::AudioPluginInstance& instance)
+    {
+        juce::Array<float> values;
+        for (auto* p : instance.getParameters())
+            values.add (p->getValue());
+        return values;
+    }
+
+    VST3TestHost host { bundleUnderTest() };
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    juce::File root;
+};
