@@ -112,7 +112,14 @@ bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& heig
             return false;
         width = readLittleEndian16 (d + pos + 4);
         height = readLittleEndian16 (d + pos + 6);
-        return true;
+
+        // The LZW code size that follows the local colour table: JUCE's decoder writes past its code tables for
+        // sizes above 12; valid files use 2 to 8.
+        const auto flags = d[pos + 8];
+        pos += 9;
+        if ((flags & 0x80) != 0)
+            pos += 3 * (std::size_t) (2 << (flags & 7));
+        return pos < size && d[pos] >= 2 && d[pos] <= 8;
     }
     return false;
 }
