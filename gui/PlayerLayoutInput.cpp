@@ -113,13 +113,18 @@ bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& heig
         width = readLittleEndian16 (d + pos + 4);
         height = readLittleEndian16 (d + pos + 6);
 
-        // The LZW code size that follows the local colour table: JUCE's decoder writes past its code tables for
-        // sizes above 12; valid files use 2 to 8.
+        // JUCE's decoder writes past its code tables for LZW code sizes above 12 (valid files use 2 to 8), and
+        // reads past its buffer when the image data ends before its terminating empty block.
         const auto flags = d[pos + 8];
         pos += 9;
         if ((flags & 0x80) != 0)
             pos += 3 * (std::size_t) (2 << (flags & 7));
-        return pos < size && d[pos] >= 2 && d[pos] <= 8;
+        if (pos >= size || d[pos] < 2 || d[pos] > 8)
+            return false;
+        for (++pos; pos < size; pos += 1 + d[pos])
+            if (d[pos] == 0)
+                return true;
+        return false;
     }
     return false;
 }

@@ -173,7 +173,7 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
     int w = 0, h = 0;
     for (const auto& junk : { juce::MemoryBlock(), juce::MemoryBlock ("GIF89a", 6), bytesOf ({ 0xff, 0xd8, 0xff }),
                               bytesOf ({ 0x89, 'P', 'N', 'G' }), gifWithCodeSize (13), gifWithCodeSize (211),
-                              gifWithCodeSize (1) })
+                              gifWithCodeSize (1), [] { auto gif = gifWithCodeSize (8); gif.setSize (40); return gif; }() })
     {
         EXPECT_FALSE (PlayerLayoutInput::readImageSize (junk.getData(), junk.getSize(), w, h));
         EXPECT_FALSE (PlayerLayoutInput::loadImage (junk.getData(), junk.getSize()).isValid());
