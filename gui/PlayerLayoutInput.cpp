@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "gui/PlayerImageDecoder.h"
 
@@ -83,6 +84,51 @@ bool readJpegSize (const std::uint8_t* d, std::size_t size, int& width, int& hei
     return false;
 }
 
+// Whether every code of an image's LZW data names a table entry that exists when it is read, and each first code
+// after a clear is a colour, following the code-size growth of JUCE's decoder. A code beyond the table can link
+// JUCE's entries into a cycle, which its decoder follows past the end of its stack.
+bool lzwCodesAreValid (const std::vector<std::uint8_t>& data, int minimumCodeSize)
+{
+    constexpr int maximumCode = 1 << 12;
+    const int clearCode = 1 << minimumCodeSize, endCode = clearCode + 1;
+    int codeSize = minimumCodeSize + 1, nextCode = clearCode + 2, growAt = 2 * clearCode;
+    bool first = true;
+    std::size_t bit = 0;
+
+    while (bit + (std::size_t) codeSize <= data.size() * 8)
+    {
+        int code = 0;
+        for (int j = 0; j < codeSize; ++j, ++bit)
+            code |= ((data[bit >> 3] >> (bit & 7)) & 1) << j;
+
+        if (code == clearCode)
+        {
+            codeSize = minimumCodeSize + 1;
+            nextCode = clearCode + 2;
+            growAt = 2 * clearCode;
+            first = true;
+            continue;
+        }
+        if (code == endCode)
+            return true;
+        if (first)
+        {
+            if (code > clearCode)
+                return false;
+            first = false;
+            continue;
+        }
+        if (code > nextCode)
+            return false;
+        if (nextCode < maximumCode && ++nextCode >= growAt && growAt < maximumCode)
+        {
+            growAt <<= 1;
+            ++codeSize;
+        }
+    }
+    return true;
+}
+
 bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
 {
     if (size < 13 || (std::memcmp (d, "GIF87a", 6) != 0 && std::memcmp (d, "GIF89a", 6) != 0))
@@ -112,7 +158,27 @@ bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& heig
             return false;
         width = readLittleEndian16 (d + pos + 4);
         height = readLittleEndian16 (d + pos + 6);
-        return true;
+
+        // JUCE's decoder writes past its code tables for LZW code sizes above 12 (valid files use 2 to 8), and
+        // reads past its buffer when the image data ends before its terminating empty block.
+        const auto flags = d[pos + 8];
+        pos += 9;
+        if ((flags & 0x80) != 0)
+            pos += 3 * (std::size_t) (2 << (flags & 7));
+        if (pos >= size || d[pos] < 2 || d[pos] > 8)
+            return false;
+
+        const int minimumCodeSize = d[pos];
+        std::vector<std::uint8_t> data;
+        for (++pos; pos < size; pos += 1 + d[pos])
+        {
+            if (d[pos] == 0)
+                return lzwCodesAreValid (data, minimumCodeSize);
+            if (pos + 1 + d[pos] > size)
+                return false;
+            data.insert (data.end(), d + pos + 1, d + pos + 1 + d[pos]);
+        }
+        return false;
     }
     return false;
 }

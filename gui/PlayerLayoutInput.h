@@ -31,7 +31,8 @@ juce::String findUnsafeStructure (const juce::String& text);
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
 
 // The width and height that a PNG, JPEG or GIF declares for the image its decoder would allocate; false when the
-// data is none of these or its header is cut short.
+// data is none of these, its header is cut short, or a GIF's first image has an LZW code size outside 2 to 8 or
+// image data without its terminating block.
 bool readImageSize (const void* data, std::size_t size, int& width, int& height);
 
 // Decodes a PNG, JPEG or GIF whose declared size is within the caps; a null image for anything else.

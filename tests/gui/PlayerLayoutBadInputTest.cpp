@@ -76,6 +76,16 @@ juce::MemoryBlock corrupted (juce::ImageFileFormat& format)
     return bytes;
 }
 
+// A 3 x 2 GIF with four colours whose image data is the given LZW code size and one block of codes.
+juce::MemoryBlock gifWithCodes (int codeSize, std::initializer_list<int> codes = { 0, 1, 4, 0, 0, 0x40, 0, 0x80, 0x80 })
+{
+    auto gif = bytesOf ({ 'G', 'I', 'F', '8', '7', 'a', 3, 0, 2, 0, 0x81, 0, 0, 0xcc, 0x33, 0, 0xcc, 0x33, 0x33, 0,
+                          0xcc, 0x66, 0, 0, 0, ',', 0, 0, 0, 0, 3, 0, 2, 0, 0, codeSize, (int) codes.size() });
+    gif.append (bytesOf (codes).getData(), codes.size());
+    gif.append (bytesOf ({ 0, ';' }).getData(), 2);
+    return gif;
+}
+
 std::string nested (int depth)
 {
     std::string text = "<player>";
@@ -150,6 +160,8 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
         { "PNG claiming 5000 x 5000", pngClaiming (5000, 5000), 5000, 5000, false },
         { "JPEG claiming 60000 x 60000", hugeJpegHeader(), 60000, 60000, false },
         { "GIF image claiming 65535 x 65535", hugeGifImage(), 65535, 65535, false },
+        { "small GIF", gifWithCodes (8), 3, 2, true },
+        { "GIF naming the entry being made", gifWithCodes (2, { 0x84, 0x0b }), 3, 2, true },
     };
     for (const auto& c : cases)
     {
@@ -163,7 +175,10 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
 
     int w = 0, h = 0;
     for (const auto& junk : { juce::MemoryBlock(), juce::MemoryBlock ("GIF89a", 6), bytesOf ({ 0xff, 0xd8, 0xff }),
-                              bytesOf ({ 0x89, 'P', 'N', 'G' }) })
+                              bytesOf ({ 0x89, 'P', 'N', 'G' }), gifWithCodes (13), gifWithCodes (211),
+                              gifWithCodes (1), [] { auto gif = gifWithCodes (8); gif.setSize (40); return gif; }(),
+                              // With code size 2 (clear 4, end 5): clear, 0, then 7 before entry 7 exists, end.
+                              gifWithCodes (2, { 0xc4, 0x0b }) })
     {
         EXPECT_FALSE (PlayerLayoutInput::readImageSize (junk.getData(), junk.getSize(), w, h));
         EXPECT_FALSE (PlayerLayoutInput::loadImage (junk.getData(), junk.getSize()).isValid());
