@@ -32,16 +32,7 @@ namespace
         { 201, &ZInstrumentSettings::delaySyncRight, nullptr, true },
     };
 
-    const Row* findRow (const juce::var& id)
-    {
-        const auto n = ControlId::number (id);
-        if (! n.has_value())
-            return nullptr;
-        for (const auto& row : rows)
-            if (row.id == *n)
-                return &row;
-        return nullptr;
-    }
+    const Row* findRow (const juce::var& id) { return ControlId::findRow (rows, id); }
 }
 
 namespace ComboMapping

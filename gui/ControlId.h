@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 
 #include <juce_core/juce_core.h>
@@ -20,4 +21,17 @@ namespace ControlId
     // The MIDI controller (0 to 127) of a knob or fader id 200 to 327, or nothing. Ids 328 to 399 name no
     // controller: they send nothing and show 0.
     std::optional<int> controllerNumber (const juce::var& id);
+
+    // The row of a table whose rows carry an int member `id` that matches the control id, or null.
+    template <typename Row, std::size_t size>
+    const Row* findRow (const Row (&rows)[size], const juce::var& id)
+    {
+        const auto n = number (id);
+        if (! n.has_value())
+            return nullptr;
+        for (const auto& row : rows)
+            if (row.id == *n)
+                return &row;
+        return nullptr;
+    }
 }

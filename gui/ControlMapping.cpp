@@ -98,16 +98,7 @@ namespace
         instrumentF (414, &ZInstrumentSettings::reverbMix, same, same, 0.5, R::parameters),
     };
 
-    const Row* findRow (const juce::var& id)
-    {
-        const auto n = ControlId::number (id);
-        if (! n.has_value())
-            return nullptr;
-        for (const auto& row : rows)
-            if (row.id == *n)
-                return &row;
-        return nullptr;
-    }
+    const Row* findRow (const juce::var& id) { return ControlId::findRow (rows, id); }
 
     // Whole-number fields take the forward result truncated toward zero; a result beyond the field's range
     // cannot come from a value 0 to 1.

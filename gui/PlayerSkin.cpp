@@ -1,17 +1,7 @@
 #include "gui/PlayerSkin.h"
+#include "gui/PlayerSkinData.h"
 
 #include <cstddef>
-
-extern const unsigned char tansySkinBackgroundPng[];
-extern const std::size_t tansySkinBackgroundPngSize;
-extern const unsigned char tansySkinButtonPng[];
-extern const std::size_t tansySkinButtonPngSize;
-extern const unsigned char tansySkinFaderThumbPng[];
-extern const std::size_t tansySkinFaderThumbPngSize;
-extern const unsigned char tansySkinLevelMeterPng[];
-extern const std::size_t tansySkinLevelMeterPngSize;
-extern const unsigned char tansySkinVUMeterPng[];
-extern const std::size_t tansySkinVUMeterPngSize;
 
 namespace PlayerSkin
 {

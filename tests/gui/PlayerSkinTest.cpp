@@ -3,17 +3,7 @@
 #include <vector>
 
 #include "gui/PlayerSkin.h"
-
-extern const unsigned char tansySkinBackgroundPng[];
-extern const std::size_t tansySkinBackgroundPngSize;
-extern const unsigned char tansySkinButtonPng[];
-extern const std::size_t tansySkinButtonPngSize;
-extern const unsigned char tansySkinFaderThumbPng[];
-extern const std::size_t tansySkinFaderThumbPngSize;
-extern const unsigned char tansySkinLevelMeterPng[];
-extern const std::size_t tansySkinLevelMeterPngSize;
-extern const unsigned char tansySkinVUMeterPng[];
-extern const std::size_t tansySkinVUMeterPngSize;
+#include "gui/PlayerSkinData.h"
 
 TEST (PlayerSkin, EveryPictureIsAnRgbaPngOfItsSize)
 {

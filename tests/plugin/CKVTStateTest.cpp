@@ -225,10 +225,10 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
 
         // Whatever was restored plays finite.
         juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
-        for (int block = 0; block < 4; ++block)
+        for (int blockIndex = 0; blockIndex < 4; ++blockIndex)
         {
             juce::MidiBuffer midi;
-            if (block == 0)
+            if (blockIndex == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
             process (*processor, buffer, midi);
             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
