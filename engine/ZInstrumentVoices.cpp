@@ -8,7 +8,7 @@
 
 void ZInstrument::rebuildVoicePool()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     platform::ScopedLock service (serviceLock);
     deleteVoicesLocked();
 
@@ -39,7 +39,7 @@ void ZInstrument::rebuildVoicePool()
 
 void ZInstrument::deleteVoices()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     platform::ScopedLock service (serviceLock);
     deleteVoicesLocked();
 }
@@ -57,7 +57,6 @@ void ZInstrument::deleteVoicesLocked()
 
 void ZInstrument::stopAllVoices()
 {
-    platform::ScopedLock structure (structureLock);
     stopAllVoicesLocked();
 }
 
@@ -70,7 +69,6 @@ void ZInstrument::stopAllVoicesLocked()
 
 void ZInstrument::releaseVoices (bool onlySustained, bool fast)
 {
-    platform::ScopedLock structure (structureLock);
     releaseVoicesLocked (onlySustained, fast);
 }
 
