@@ -136,8 +136,9 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ModelAccess)
     };
 
-    // A short structure change: the model lock as ModelAccess takes it, and JUCE's callback lock, so that no block
-    // renders meanwhile and the next one waits for the change instead of coming out silent.
+    // A short structure change: the model lock as ModelAccess takes it, and JUCE's callback lock (held even when the
+    // model is not granted), so that no block renders meanwhile and the next one waits for the change instead of
+    // coming out silent.
     class StructureChange
     {
     public:
@@ -146,7 +147,7 @@ public:
 
     private:
         ModelAccess model;
-        std::unique_ptr<juce::ScopedLock> callback;
+        const juce::ScopedLock callback;
         JUCE_DECLARE_NON_COPYABLE (StructureChange)
     };
 

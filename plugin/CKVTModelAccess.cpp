@@ -9,7 +9,9 @@ CKVT::ModelAccess::ModelAccess (CKVT& processorToUse, bool waitForOthers) : proc
     {
         if (lock.try_lock())
         {
+            // A parameter that found the lock taken may have come before this; its holder may not have seen it.
             holding = true;
+            processor.applyPendingParameters();
             return;
         }
 
@@ -27,10 +29,9 @@ CKVT::ModelAccess::~ModelAccess()
         processor.releaseModel();
 }
 
-CKVT::StructureChange::StructureChange (CKVT& processor) : model (processor)
+CKVT::StructureChange::StructureChange (CKVT& processor)
+    : model (processor), callback (processor.getCallbackLock())
 {
-    if (model.granted())
-        callback = std::make_unique<juce::ScopedLock> (processor.getCallbackLock());
 }
 
 CKVT::ProcessingPause::ProcessingPause (CKVT& processorToUse) : processor (processorToUse)
