@@ -13,8 +13,8 @@ export HOME="$(mktemp -d)"            # tests never touch the user's real settin
 export GSETTINGS_BACKEND=memory
 trap 'rm -rf "$HOME"' EXIT
 
-export TSAN_OPTIONS="suppressions=$root/scripts/tsan.supp second_deadlock_stack=1"
-races='^CKVTThreads\.'   # the processor's threads against a rendering thread
+# The processor's race tests: loads, restores, prepares, parameter changes and saves against other threads.
+races='^CKVTThreads\.|DuringALoad|WhileALoadRuns|SupersedesOlder|WhileTheEngineIsHeld'
 
 for sanitizer in address,undefined thread; do
     dir="$build-${sanitizer%%,*}"
