@@ -35,7 +35,8 @@
 //   rate to the load (which prepares the engine for the host's rate before processing resumes), and an editor
 //   edit is skipped (the editor refreshes when the load has finished).
 // - Host parameters: the changing thread applies the value when it gets the model lock at once; otherwise the value
-//   waits (pending) and whoever holds the lock applies it before letting go. The host's last value wins.
+//   waits (pending) and the next ModelAccess applies it on taking the lock, the holder before letting it go. The
+//   host's last value wins.
 // - Requests (program changes, state restores) are recorded under stateLock and handed to the pool; they never
 //   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
 //   The latest request wins; getCurrentProgram reports it, and no program after its load failed.

@@ -197,7 +197,11 @@ TEST_F (EngineRender, ReadersAndStructuralChangesBetweenBlocksNeverSilenceABlock
     {
         const std::lock_guard<std::mutex> rendering (callbackLock);
         const auto out = render (32);
-        ASSERT_EQ (out[0][31], level (8192)) << "block " << block;
+        if (out[0][31] != level (8192))
+        {
+            ADD_FAILURE() << "block " << block << ": " << out[0][31];
+            break;
+        }
     }
     done = true;
     editor.join();
