@@ -86,12 +86,14 @@ TEST_F (CKVTThreads, SavesHoldTheLatestSettingsWhileAutomationRuns)
     ASSERT_NE (lfoRate, nullptr);
 
     std::atomic<bool> done { false };
-    std::thread automation ([&] {
-        for (int i = 0; ! done; ++i)
-            pan->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
-    });
+    std::vector<std::thread> automation;
+    for (int t = 0; t < 3; ++t)
+        automation.emplace_back ([&] {
+            for (int i = 0; ! done; ++i)
+                pan->setValueNotifyingHost (static_cast<float> (i % 100) / 100.0f);
+        });
 
-    for (int round = 1; round <= 300; ++round)
+    for (int round = 1; round <= 1000; ++round)
     {
         lfoRate->setValueNotifyingHost (static_cast<float> (round % 97 + 1) / 100.0f);
         const auto saved = savedSettings (stateOf (*processor));
@@ -104,7 +106,8 @@ TEST_F (CKVTThreads, SavesHoldTheLatestSettingsWhileAutomationRuns)
     }
 
     done = true;
-    automation.join();
+    for (auto& thread : automation)
+        thread.join();
 }
 
 // reset() releases the sounding notes at the next block, whoever holds the model meanwhile.
