@@ -36,6 +36,7 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
     if (file == nullptr)
         return false;
 
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     clear();
     resetControllers();
     return InstrumentLoader (*this, std::move (file), filePath).run();

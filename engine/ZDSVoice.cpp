@@ -111,6 +111,7 @@ void ZDSVoice::resetStream (const ZZone& newZone)
     ++serial;
     blocksRequested = 0;
     blocksKnownReady = 0;
+    lastLateBlock = preload;
     previousLeft = previousRight = 0.0f;
 
     firstBlockFilePosition.store (filePositionAfterPreload (newZone, static_cast<std::uint64_t> (allocatedFrames)),
@@ -178,7 +179,7 @@ void ZDSVoice::readFrame (int frame, float& left, float& right, bool otherHalf)
         return;
     }
 
-    if (! blockReady (block))
+    if (! blockReady (block) && ! fillLateBlock (block))
     {
         left = right = 0.0f;
         return;
@@ -194,6 +195,23 @@ void ZDSVoice::readFrame (int frame, float& left, float& right, bool otherHalf)
 
     left = sample (first);
     right = mono ? left : sample (first + 1);
+}
+
+bool ZDSVoice::fillLateBlock (std::int64_t block)
+{
+    if (instrument.isNonRealtime())
+    {
+        // Offline there is time to read: the block is filled here, and the render stays exact.
+        instrument.serviceVoiceNow (*this);
+        return blockReady (block);
+    }
+
+    if (block != lastLateBlock)
+    {
+        lastLateBlock = block;
+        instrument.countStreamUnderrun();
+    }
+    return false;
 }
 
 void ZDSVoice::serviceRequest()

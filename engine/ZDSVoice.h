@@ -19,7 +19,8 @@ struct ZInstrumentSettings;
 //
 // The audio thread never locks anything here. It publishes requests through an atomic word (note serial and the
 // number of blocks wanted) and reads a half only after the worker has published that the block in it is complete;
-// a block that is late plays as silence. The worker fills blocks in order under bufferMutex, which teardown also
+// a block that is late plays as silence and counts as an underrun, unless the engine renders offline: then the
+// voice fills the block itself before it plays it (ZInstrument::serviceVoiceNow). The worker fills blocks in order under bufferMutex, which teardown also
 // takes, and writes only halves the voice is not reading.
 class ZDSVoice : public ZVoice
 {
@@ -54,6 +55,9 @@ private:
     void postRequest (std::uint32_t blocksWanted);
     bool blockReady (std::int64_t block) noexcept;
     void refillHalf (int half);
+    // A block that is not ready: filled on the spot when rendering offline (true once it is ready), otherwise
+    // counted once as an underrun (false).
+    bool fillLateBlock (std::int64_t block);
 
     // Audio thread.
     double streamPosition = 0.0;
@@ -61,6 +65,7 @@ private:
     std::uint32_t serial = 0;
     std::uint32_t blocksRequested = 0;
     std::uint32_t blocksKnownReady = 0;
+    std::int64_t lastLateBlock = preload;
 
     // Shared with the worker.
     std::atomic<std::uint64_t> requestWord { 0 };

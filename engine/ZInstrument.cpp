@@ -101,6 +101,12 @@ void ZInstrument::applySavedEngineSettings()
     settings.polyphony = poolSize;
 }
 
+void ZInstrument::serviceVoiceNow (ZDSVoice& voice)
+{
+    platform::ScopedLock service (serviceLock);
+    voice.serviceRequest();
+}
+
 void ZInstrument::serviceStreams()
 {
     platform::ScopedLock service (serviceLock);

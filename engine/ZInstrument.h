@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,25 +27,28 @@
 // The sound engine: one per plug-in instance. It owns the instrument model (settings, texts, image, layout and the
 // groups with their zones) and renders it one sample frame at a time into the host's buffers.
 //
-// Threads and locks
-// -----------------
-// The settings block is shared without locks (every field is one atomic). Scalars that other threads set and the
-// audio thread reads (targets, pan gains, tempo, sample rate) are SharedFields as well.
-//
-// The structure - the group list, the active list, the current group and the voice pool - is guarded by
-// structureLock:
-// - Every structural operation called from outside (adding, selecting, activating and deactivating groups, clear,
-//   the voice pool) takes it for the duration of the change. None of them runs on the audio thread.
-// - renderBlock only tries it once per block. When a structural change holds it, the block stays silent (its
-//   buffers are already zeroed) and the queued events wait for the next block; the audio thread never waits.
-// - Work that runs inside the render loop while it holds the lock (the trigger rules of event dispatch change the
-//   active list) uses the unlocked variants (the ...Locked functions), never the public ones. For the same reason
-//   a delegate notice that arrives from the render loop must not call back into a locking operation.
-// - The active list keeps room for every group, so adding to it from the render loop never allocates.
-//
-// The streaming worker walks this engine's voices from its own thread. serviceLock guards that walk: the worker
-// holds it for a service pass, and clear and the voice pool rebuild hold it (after structureLock) while they delete
-// zones or voices, so the worker never sees freed ones. The audio thread never takes serviceLock.
+// Threads: who may change what, and when
+// --------------------------------------
+// - The audio thread (renderBlock, and the event dispatch inside it) takes no lock of the model. It may read the
+//   structure freely, because the structure changes only while processing is stopped.
+// - The structure is the group list, the current group, the zones, the voice pool and what setSampleRate prepares
+//   (effect buffers, zone rates). It changes only while no block renders: the owner stops processing first (the
+//   plug-in suspends processing; engine tests simply do not render meanwhile). The one exception is the active
+//   list, which the audio thread's trigger rules change while it renders; other threads see it only through each
+//   group's atomic active flag (isGroupActive), and change it only while processing is stopped.
+// - Every other thread that reads or changes the model (group readers, state saves and restores, host parameters,
+//   the loader, the editor) holds modelLock, a recursive lock the audio thread never touches; the group operations
+//   below take it themselves, and a caller holds it (getModelLock) across a sequence that must stay consistent.
+// - Settings fields are single atomics and SharedFields: any thread may write a value; recomputing derived state
+//   (updateParameters, ZGroup::updateZones) is done by a modelLock holder.
+// - Voices: the audio thread plays and releases them. Other threads ask for a release of every voice with
+//   requestVoiceRelease, which the next block carries out.
+// - Streaming: the worker walks the voices under serviceLock, which the voice pool rebuild and clear also take
+//   (after modelLock). In real time a stream block that is late plays as silence and counts as an underrun; when
+//   rendering offline (setNonRealtime) the audio thread fills a late block itself under serviceLock first, so an
+//   offline render is exact.
+class ZDSVoice;
+
 class ZInstrument : public ZQXThreadClient
 {
 public:
@@ -112,8 +116,11 @@ public:
     void deleteVoices();
     void stopAllVoices();
     // Nothing while the engine is being destroyed. Otherwise every active voice (only those held by the pedal when
-    // onlySustained) is released, at the fast rate when fast.
+    // onlySustained) is released, at the fast rate when fast. The audio thread's, or while processing is stopped.
     void releaseVoices (bool onlySustained, bool fast);
+    // Any thread: the next block starts by releasing every active voice, at the fast rate when any request since the
+    // last block asked for it. Never waits.
+    void requestVoiceRelease (bool fast = false) noexcept { voiceReleaseRequested.fetch_or (fast ? fastRelease : normalRelease); }
     int getNumVoices() const noexcept { return voiceCount; }
     // Called by a pool voice as it starts a note: the render loop visits only the voices listed as sounding.
     void addSoundingVoice (const ZVoice& voice) noexcept;
@@ -142,6 +149,18 @@ public:
     const ZBiquad& getFilterRight() const noexcept { return filterRight; }
     const ZEffectsRack& getEffects() const noexcept { return effects; }
     bool isDestroying() const noexcept { return destroying.load(); }
+
+    // The lock every thread but the audio thread holds while it reads or changes the model (see above).
+    std::recursive_mutex& getModelLock() const noexcept { return modelLock; }
+
+    // Offline rendering: a streaming voice then never plays a block before it is filled.
+    void setNonRealtime (bool offline) noexcept { nonRealtime.store (offline, std::memory_order_relaxed); }
+    bool isNonRealtime() const noexcept { return nonRealtime.load (std::memory_order_relaxed); }
+    // Stream blocks that were not filled in time and played as silence, since the engine was made.
+    std::uint64_t getStreamUnderruns() const noexcept { return streamUnderruns.load (std::memory_order_relaxed); }
+    void countStreamUnderrun() noexcept { streamUnderruns.fetch_add (1, std::memory_order_relaxed); }
+    // The audio thread, offline: fills every block voice has asked for, excluding the worker meanwhile.
+    void serviceVoiceNow (ZDSVoice& voice);
 
     // MIDI. pushMidi may run on any thread. An offset of -1 places the event in the next block at the distance from
     // its start at which it arrived after the current block's start; an offset at or beyond a block's length acts
@@ -235,25 +254,30 @@ private:
     std::unique_ptr<bool[]> soundingListed;
     int soundingCount = 0;
 
-    mutable platform::Mutex structureLock;
+    mutable std::recursive_mutex modelLock;
     platform::Mutex serviceLock;
+    static constexpr int normalRelease = 1, fastRelease = 2;
+    std::atomic<int> voiceReleaseRequested { 0 };  // normalRelease and fastRelease bits
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<std::uint64_t> streamUnderruns { 0 };
 
     void setDefaultSettings();
 
+    // The ...Locked variants take no lock: for the render loop and for callers that already hold modelLock.
     bool activateGroupLocked (ZGroup* group);
     bool deactivateGroupLocked (ZGroup* group);
     void deactivateAllGroupsLocked();
     int indexOfGroupLocked (const ZGroup* group) const;
     void notifyActiveGroupsChanged();
 
-    // Voice pool operations for callers that hold structureLock (and serviceLock where voices go away).
+    // Voice pool operations for callers that hold modelLock (and serviceLock where voices go away).
     void deleteVoicesLocked();
     void stopAllVoicesLocked();
     void releaseVoicesLocked (bool onlySustained, bool fast);
     void renderVoices (float* const* channels, int numChannels, int start);
     void mixVoiceRun (float* const* channels, int numChannels, int start, int from, int to, const ZZone* zone) noexcept;
 
-    // Event dispatch, inside the render loop (the structure lock is held).
+    // Event dispatch, inside the render loop.
     void dispatchEvent (const ZMidiEvent& event);
     void updateActiveGroups (const ZMidiEvent& event);
     void handleController (int number, int value);

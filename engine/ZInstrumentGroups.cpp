@@ -8,7 +8,7 @@
 
 ZGroup* ZInstrument::addGroup (const std::string& groupName)
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     auto group = std::make_unique<ZGroup> (*this);
     group->name = groupName;
     groups.push_back (std::move (group));
@@ -20,13 +20,13 @@ ZGroup* ZInstrument::addGroup (const std::string& groupName)
 
 int ZInstrument::getNumGroups() const
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     return static_cast<int> (groups.size());
 }
 
 ZGroup* ZInstrument::getGroup (int index) const
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     if (index < 0 || index >= static_cast<int> (groups.size()))
         return nullptr;
     return groups[static_cast<std::size_t> (index)].get();
@@ -34,13 +34,13 @@ ZGroup* ZInstrument::getGroup (int index) const
 
 ZGroup* ZInstrument::getCurrentGroup() const
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     return currentGroup;
 }
 
 int ZInstrument::getCurrentGroupIndex() const
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     return indexOfGroupLocked (currentGroup);
 }
 
@@ -54,22 +54,23 @@ int ZInstrument::indexOfGroupLocked (const ZGroup* group) const
 
 void ZInstrument::selectGroup (int index)
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     currentGroup = index >= 0 && index < static_cast<int> (groups.size()) ? groups[static_cast<std::size_t> (index)].get()
                                                                           : nullptr;
 }
 
 bool ZInstrument::isGroupActive (const ZGroup* group) const
 {
-    platform::ScopedLock structure (structureLock);
-    return std::find (activeGroups.begin(), activeGroups.end(), group) != activeGroups.end();
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
+    // The audio thread changes the list itself while it renders; the flag is what other threads may read.
+    return group != nullptr && indexOfGroupLocked (group) >= 0 && group->settings.active == 1;
 }
 
 void ZInstrument::activateGroup (ZGroup* group)
 {
     bool changed = false;
     {
-        platform::ScopedLock structure (structureLock);
+        const std::lock_guard<std::recursive_mutex> model (modelLock);
         changed = activateGroupLocked (group);
     }
     if (changed)
@@ -80,7 +81,7 @@ void ZInstrument::deactivateGroup (ZGroup* group)
 {
     bool changed = false;
     {
-        platform::ScopedLock structure (structureLock);
+        const std::lock_guard<std::recursive_mutex> model (modelLock);
         changed = deactivateGroupLocked (group);
     }
     if (changed)
@@ -89,7 +90,7 @@ void ZInstrument::deactivateGroup (ZGroup* group)
 
 void ZInstrument::deactivateAllGroups()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     deactivateAllGroupsLocked();
 }
 
@@ -129,7 +130,7 @@ void ZInstrument::notifyActiveGroupsChanged()
 
 void ZInstrument::clear()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     platform::ScopedLock service (serviceLock);
 
     currentGroup = nullptr;

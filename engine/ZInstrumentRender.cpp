@@ -40,7 +40,7 @@ void ZInstrument::setSampleRate (float rate)
     if (destroying)
         return;
 
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     for (auto& group : groups)
         group->updateZones();
 }
@@ -62,9 +62,8 @@ void ZInstrument::renderBlock (float* const* channels, int numChannels, int numS
     if (destroying || numChannels < 2)
         return;
 
-    platform::ScopedTryLock structure (structureLock);
-    if (! structure.isLocked())
-        return; // a structural change is running: this block stays silent
+    if (const int request = voiceReleaseRequested.exchange (0); request != 0)
+        releaseVoicesLocked (false, (request & fastRelease) != 0);
 
     for (int i = 0; i < numSamples;)
         i = renderRun (channels, numChannels, i, numSamples);

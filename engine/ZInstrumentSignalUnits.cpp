@@ -19,6 +19,10 @@ void ZInstrument::prepareSignalUnits (float rate)
     // The LFO speed and the tone filter follow the new rate at once, as the effects do.
     lfo.setRate (settings.lfoRate);
     designToneFilter();
+
+    // A prepare starts from silence: nothing rings on from before it.
+    filterLeft.clearHistory();
+    filterRight.clearHistory();
 }
 
 void ZInstrument::designToneFilter()

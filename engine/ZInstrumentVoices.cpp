@@ -8,7 +8,7 @@
 
 void ZInstrument::rebuildVoicePool()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     platform::ScopedLock service (serviceLock);
     deleteVoicesLocked();
 
@@ -42,7 +42,7 @@ void ZInstrument::rebuildVoicePool()
 
 void ZInstrument::deleteVoices()
 {
-    platform::ScopedLock structure (structureLock);
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
     platform::ScopedLock service (serviceLock);
     deleteVoicesLocked();
 }
@@ -63,7 +63,6 @@ void ZInstrument::deleteVoicesLocked()
 
 void ZInstrument::stopAllVoices()
 {
-    platform::ScopedLock structure (structureLock);
     stopAllVoicesLocked();
 }
 
@@ -76,7 +75,6 @@ void ZInstrument::stopAllVoicesLocked()
 
 void ZInstrument::releaseVoices (bool onlySustained, bool fast)
 {
-    platform::ScopedLock structure (structureLock);
     releaseVoicesLocked (onlySustained, fast);
 }
 

@@ -98,8 +98,21 @@ bool CKVTGUI::withEngine (const std::function<void (ZInstrument&)>& fn)
     if (plugin.isLoadingInstrument())
         return false;
 
-    const CKVT::ScopedEngineTryLock lock (plugin);
-    if (! lock.isLocked() || plugin.isLoadingInstrument())
+    const CKVT::ModelAccess access (plugin);
+    if (! access.granted() || plugin.isLoadingInstrument())
+        return false;
+
+    fn (plugin.getEngine());
+    return true;
+}
+
+bool CKVTGUI::withStructureChange (const std::function<void (ZInstrument&)>& fn)
+{
+    if (plugin.isLoadingInstrument())
+        return false;
+
+    const CKVT::StructureChange change (plugin);
+    if (! change.granted() || plugin.isLoadingInstrument())
         return false;
 
     fn (plugin.getEngine());
@@ -179,7 +192,7 @@ void CKVTGUI::watchProcessor()
                                           .withProgramChanged (true));
         else
             dialogs->showMessage (plugin.getName(),
-                                  "Unable to load this instrument: " + plugin.getPendingInstrumentPath());
+                                  "Unable to load this instrument: " + plugin.getFailedInstrumentPath());
     }
 
     if (rebuildPending && ! loading)
@@ -194,6 +207,7 @@ void CKVTGUI::handleAsyncUpdate()
     if (plugin.isLoadingInstrument() || player == nullptr)
         return;
 
+    selectFirstGroupIfNoneIsCurrent();
     refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
 }
 
@@ -202,6 +216,7 @@ void CKVTGUI::instrumentLoaded()
     if (player == nullptr)
         return;
 
+    selectFirstGroupIfNoneIsCurrent();
     const bool built = withEngine ([this] (ZInstrument&) {
         releaseHeldNotes();
         player->buildLayout();
@@ -348,7 +363,7 @@ void CKVTGUI::showGroupMenu()
     juce::Component::SafePointer<CKVTGUI> safe (this);
     const int chosen = dialogs->showMenu (menu);
     if (safe != nullptr && chosen != 0)
-        withEngine ([chosen] (ZInstrument& engine) { GroupTargets::selectOnlyGroup (engine, chosen - 1); });
+        withStructureChange ([chosen] (ZInstrument& engine) { GroupTargets::selectOnlyGroup (engine, chosen - 1); });
 }
 
 void CKVTGUI::requestLastGoodInstrument()

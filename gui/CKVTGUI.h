@@ -86,9 +86,14 @@ public:
     juce::Component* getNoInstrumentPanel() const noexcept { return noInstrumentPanel.get(); }
 
 private:
-    // Runs fn (engine) while the editor holds the engine and no load runs; false when it did not run.
+    // Runs fn (engine) inside the processor's model access while no load runs: reads and settings edits. False
+    // when it did not run.
     bool withEngine (const std::function<void (ZInstrument&)>& fn);
+    // The same inside a structure change (no block renders meanwhile): for the current group and the active list.
+    bool withStructureChange (const std::function<void (ZInstrument&)>& fn);
 
+    // With no current group, the first group becomes current, so that the group label names one.
+    void selectFirstGroupIfNoneIsCurrent();
     void refreshLabels (ZInstrument& engine);
     void reflectMidi (const juce::MidiMessage& m);
     void playNoteButton (juce::Button& button, int note, bool on);

@@ -82,12 +82,12 @@ void CKVTGUI::buttonClicked (juce::Button* button)
             return;
         case 6:
         case 7:
-            withEngine ([step = *n == 7 ? 1 : -1] (ZInstrument& engine) {
+            withStructureChange ([step = *n == 7 ? 1 : -1] (ZInstrument& engine) {
                 GroupTargets::selectOnlyGroup (engine, engine.getCurrentGroupIndex() + step);
             });
             return;
         case 9:
-            withEngine ([] (ZInstrument& engine) { engine.releaseVoices (false, true); });
+            plugin.getEngine().requestVoiceRelease (true);
             return;
         case 10:
             if (clickingToggles && note >= 0 && note <= 127)
@@ -98,7 +98,7 @@ void CKVTGUI::buttonClicked (juce::Button* button)
                 openLink (player->getWebsite());
             return;
         default:
-            withEngine ([&] (ZInstrument& engine) {
+            withStructureChange ([&] (ZInstrument& engine) {
                 ToggleMapping::applyToggle (engine, GroupTargets::resolve (engine, mask), id, on, toggleable);
             });
             return;
@@ -223,6 +223,17 @@ void CKVTGUI::reflectMidi (const juce::MidiMessage& m)
 //======================================================================================================================
 // Refresh: controls take the engine's values without notifying anyone, so nothing is written back.
 
+void CKVTGUI::selectFirstGroupIfNoneIsCurrent()
+{
+    bool wanted = false;
+    withEngine ([&wanted] (ZInstrument& engine) { wanted = engine.getCurrentGroup() == nullptr && engine.getNumGroups() > 0; });
+    if (wanted)
+        withStructureChange ([] (ZInstrument& engine) {
+            if (engine.getCurrentGroup() == nullptr && engine.getNumGroups() > 0)
+                engine.selectGroup (0);
+        });
+}
+
 void CKVTGUI::refreshAllControls()
 {
     if (player == nullptr)
@@ -256,8 +267,6 @@ void CKVTGUI::refreshLabels (ZInstrument& engine)
         }
         else if (id == juce::var (2))
         {
-            if (engine.getCurrentGroup() == nullptr && engine.getNumGroups() > 0)
-                engine.selectGroup (0);
             if (const auto* group = engine.getCurrentGroup())
                 label->setText (fromUtf8 (group->name), juce::dontSendNotification);
         }

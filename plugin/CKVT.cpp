@@ -62,42 +62,25 @@ const juce::String CKVT::getName() const
 
 void CKVT::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // Stored before the model lock is tried: a load that holds it reads the rate only after it stopped counting
+    // as running, and prepares the engine for it then.
     if (std::isfinite (sampleRate) && sampleRate > 0.0)
         requestedSampleRate = static_cast<float> (sampleRate);
 
+    const StructureChange change (*this);
     discardBuffer.setSize (1, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
     updateBusMap();
+    engine.setNonRealtime (isNonRealtime());
 
-    // A running load or state job applies the new rate when it lets the engine go.
-    sampleRateChanged = true;
-    applyDeferredChanges();
+    if (change.granted())
+        prepareEngine();
 }
 
-void CKVT::applyDeferredChanges()
+void CKVT::prepareEngine()
 {
-    // Never waits: whoever holds the engine runs this again after letting it go, so nothing set before that is
-    // left behind.
-    while (sampleRateChanged.load() || parametersPending.load())
-    {
-        const juce::ScopedTryLock lock (engineLock);
-        if (! lock.isLocked())
-            return;
-
-        if (sampleRateChanged.exchange (false))
-            applyRequestedSampleRate();
-        if (parametersPending.exchange (false))
-            applyPendingParameters();
-    }
-}
-
-void CKVT::applyRequestedSampleRate()
-{
-    const auto rate = requestedSampleRate.load();
-    if (rate > 0.0f && rate != appliedSampleRate)
-    {
+    // Every prepare starts clean: the effects' tails go even when the rate stays.
+    if (const auto rate = requestedSampleRate.load(); rate > 0.0f)
         engine.setSampleRate (rate);
-        appliedSampleRate = rate;
-    }
 }
 
 void CKVT::releaseResources()
@@ -136,13 +119,7 @@ bool CKVT::producesMidi() const
 
 void CKVT::reset()
 {
-    // A running load replaces every voice anyway; reset never waits for it.
-    {
-        const juce::ScopedTryLock lock (engineLock);
-        if (lock.isLocked())
-            engine.releaseVoices (false, false);
-    }
-    applyDeferredChanges();
+    engine.requestVoiceRelease();
 }
 
 juce::AudioProcessorEditor* CKVT::createEditor()
@@ -175,6 +152,7 @@ void CKVT::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& mid
         return;
     }
 
+    engine.setNonRealtime (isNonRealtime());
     const bool feedEditor = editorMidi.isWanted() && ! isNonRealtime();
 
     for (const auto event : midi)
@@ -293,8 +271,14 @@ int CKVT::getNumPrograms()
 
 int CKVT::getCurrentProgram()
 {
+    // The program the host asked for last, loading or playing; none (-1) once its load failed, so that choosing
+    // any program again reaches setCurrentProgram.
     const juce::ScopedLock lock (stateLock);
-    const int index = instrumentPaths.indexOf (currentInstrumentPath, false);
+    if (instrumentPaths.isEmpty())
+        return 0;
+    if (pendingInstrumentPath.isEmpty())
+        return lastLoadSucceeded.load() ? 0 : -1;
+    const int index = instrumentPaths.indexOf (pendingInstrumentPath, false);
     return index < 0 ? 0 : index;
 }
 
@@ -320,7 +304,8 @@ bool CKVT::loadProgress (float progress, const std::string&, const std::string&)
 {
     if (std::isfinite (progress))
         loadProgressValue = juce::jlimit (0.0f, 1.0f, progress);
-    return ! shuttingDown.load();
+    // A load that a newer request superseded stops here.
+    return ! shuttingDown.load() && runningLoadSequence.load() == latestLoadSequence.load();
 }
 
 void CKVT::activeGroupsChanged()

@@ -19,6 +19,30 @@
 
 // The plug-in's processor: adapts one engine to its host. Buses, audio callback, programs, the instrument
 // library, background loading on the one-thread pool "Pool", the saved state and the engine's call-backs.
+//
+// Threads: who may change what, and when
+// --------------------------------------
+// - Audio thread (processBlock): renders the engine and takes no lock of ours; it never waits for another thread
+//   and never renders silence because one is busy. reset() only asks the next block to release every voice.
+// - Structure changes (the group list, active list, voice pool, clear, what prepareToPlay allocates and clears)
+//   happen only while no block renders: short ones (a state's group settings, prepareToPlay, the editor's group
+//   edits) inside a StructureChange, which holds JUCE's callback lock so the next block simply waits for them;
+//   loads inside a ProcessingPause (suspendProcessing: blocks are silent until the load ends).
+// - Every other thread that reads or changes the model (saves, restores, host parameters, the editor on the
+//   message thread, the pool) holds the engine's model lock, through ModelAccess. The audio thread never takes it.
+// - A load holds the model lock from start to end. ModelAccess never waits for a load: it gives up at once
+//   (granted() false), so the message thread can never stall behind one. Then a save names the instrument the host
+//   asked for, a host parameter stays pending and the load applies it before it lets go, prepareToPlay leaves the
+//   rate to the load (which prepares the engine for the host's rate before processing resumes), and an editor
+//   edit is skipped (the editor refreshes when the load has finished).
+// - Host parameters: the changing thread applies the value when it gets the model lock at once; otherwise the value
+//   waits (pending) and the next ModelAccess applies it on taking the lock, the holder before letting it go. The
+//   host's last value wins.
+// - Requests (program changes, state restores) are recorded under stateLock and handed to the pool; they never
+//   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
+//   The latest request wins; getCurrentProgram reports it, and no program after its load failed.
+// - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
+//   changes the group list or active list inside StructureChange.
 class CKVT : public juce::AudioProcessor,
              public ZQXDelegate
 {
@@ -76,6 +100,8 @@ public:
     juce::String getCurrentInstrumentPath() const;
     int getCurrentInstrumentIndex() const noexcept { return currentInstrumentIndex.load(); }
     juce::String getPendingInstrumentPath() const;
+    // The instrument whose load, the latest one requested, failed last.
+    juce::String getFailedInstrumentPath() const;
 
     // The accent colour of the instrument last requested (ARGB), for the loading overlay.
     std::uint32_t getLoadingColour() const noexcept { return loadingColour.load(); }
@@ -98,55 +124,49 @@ public:
     void clearMeterPeaks() noexcept;
     float getMeterPeak (int index) const noexcept;
 
-    // The engine, for the editor. Changes to its groups (not to settings values) are made under a
-    // ScopedEngineLock.
+    // The engine, for the editor: read and changed only inside a ModelAccess or StructureChange (see above).
     ZInstrument& getEngine() noexcept { return engine; }
 
-    // Holds the engine against loads, state jobs and sample-rate changes; host parameter changes and sample rates
-    // that arrive meanwhile reach the engine when it is let go. Never taken on the audio thread, and on the
-    // message thread only while no load runs: a load may be waiting for the message thread (a missing sample).
-    class ScopedEngineLock
+    // Holds the engine's model lock for a thread other than the audio thread. Waits while another thread holds it
+    // briefly (unless waitForOthers is false), but never for a load: then granted() is false and the caller skips
+    // its work. Host parameter changes that arrived meanwhile reach the engine before the lock is let go.
+    class ModelAccess
     {
     public:
-        explicit ScopedEngineLock (CKVT& processorToLock) : processor (processorToLock) { processor.engineLock.enter(); }
-        ~ScopedEngineLock()
-        {
-            processor.engineLock.exit();
-            processor.applyDeferredChanges();
-        }
+        explicit ModelAccess (CKVT& processor, bool waitForOthers = true);
+        ~ModelAccess();
+        bool granted() const noexcept { return holding; }
 
     private:
         CKVT& processor;
-        JUCE_DECLARE_NON_COPYABLE (ScopedEngineLock)
+        bool holding = false;
+        JUCE_DECLARE_NON_COPYABLE (ModelAccess)
     };
 
-    // Holds the engine like ScopedEngineLock when nobody else does, else nothing (isLocked false): for the message
-    // thread, which must never wait for a load.
-    class ScopedEngineTryLock
+    // A short structure change: the model lock as ModelAccess takes it, and JUCE's callback lock (held even when the
+    // model is not granted), so that no block renders meanwhile and the next one waits for the change instead of
+    // coming out silent.
+    class StructureChange
     {
     public:
-        explicit ScopedEngineTryLock (CKVT& processorToLock)
-            : processor (processorToLock), locked (processorToLock.engineLock.tryEnter()) {}
-        ~ScopedEngineTryLock()
-        {
-            if (! locked)
-                return;
-            processor.engineLock.exit();
-            processor.applyDeferredChanges();
-        }
-        bool isLocked() const noexcept { return locked; }
+        explicit StructureChange (CKVT& processor);
+        bool granted() const noexcept { return model.granted(); }
 
     private:
-        CKVT& processor;
-        const bool locked;
-        JUCE_DECLARE_NON_COPYABLE (ScopedEngineTryLock)
+        ModelAccess model;
+        const juce::ScopedLock callback;
+        JUCE_DECLARE_NON_COPYABLE (StructureChange)
     };
+
+    // Stream blocks that came too late in real time and played as silence.
+    std::uint64_t getStreamUnderruns() const noexcept { return engine.getStreamUnderruns(); }
 
     // Incoming notes, controllers and pitch bends for the editor's keyboard and note buttons, queued while the
     // editor wants them and the host renders in real time.
     EditorMidiQueue& getEditorMidiQueue() noexcept { return editorMidi; }
 
-    // A host parameter changed: applied to the engine now, or as soon as a load or state job lets it go.
+    // A host parameter changed: applied to the engine now, or by the thread that holds the model lock before it
+    // lets it go.
     void hostParameterChanged (CKVTHostParameter& parameter);
 
     // Set whenever the engine changed its active groups or applied its parameters, or a host parameter changed;
@@ -169,13 +189,12 @@ private:
     std::uint64_t queueRequest (int index, juce::String path, const juce::MemoryBlock& state, bool restoreOnly);
     void runLoadJob (const juce::String& path, int index, const juce::MemoryBlock& state, std::uint64_t sequence);
     void runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence);
-    void applySavedState (const juce::MemoryBlock& state);
     void applySettingsPart (const PluginStateBlock::ParsedSettings& saved);
-    void finishRestore (std::uint64_t sequence);
-    void writeLiveState (juce::MemoryBlock& destData);
-    void takeConsistentSnapshot();
-    void applyRequestedSampleRate();
-    void applyDeferredChanges();
+    void writeLiveState (juce::MemoryBlock& destData, const juce::String& path);
+    void writeRequestedState (juce::MemoryBlock& destData);
+    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const juce::MemoryBlock& snapshot);
+    void prepareEngine();
+    void releaseModel();
     void applyPendingParameters();
     void createHostParameters();
     void updateBusMap();
@@ -192,7 +211,8 @@ private:
     juce::StringArray instrumentPaths;
     juce::HashMap<juce::String, juce::String> instrumentNames;
     juce::String currentInstrumentPath;
-    juce::String pendingInstrumentPath;
+    juce::String pendingInstrumentPath;      // the latest instrument asked for; empty after its load failed
+    juce::String failedInstrumentPath;       // the latest instrument asked for whose load failed
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
     std::uint64_t restoredStateSequence = 0;
@@ -209,14 +229,27 @@ private:
     std::atomic<bool> shuttingDown { false };
     std::atomic<bool> editorRefreshWanted { false };
 
-    // Held while the engine's groups and voices are replaced or rebuilt: by loads, state application, sample
-    // rate changes and reset. The audio thread never takes it (loads suspend processing instead).
-    juce::CriticalSection engineLock;
+    // Set by a load job from before it takes the model lock until its last step under it; ModelAccess gives up
+    // while it is set.
+    std::atomic<bool> loadRunning { false };
+    std::atomic<std::uint64_t> runningLoadSequence { 0 };
     std::atomic<float> requestedSampleRate { 0.0f };
-    std::atomic<bool> sampleRateChanged { false };  // set by prepareToPlay until the rate reached the engine
-    std::atomic<bool> parametersPending { false };  // some host parameter waits for the engine
+    std::atomic<bool> parametersPending { false };  // some host parameter waits for the model lock
     std::vector<CKVTHostParameter*> hostParameters;  // owned by the processor's parameter tree
-    float appliedSampleRate = 0.0f;
+
+    // Nested processing pauses: processing resumes when the last one ends.
+    class ProcessingPause
+    {
+    public:
+        explicit ProcessingPause (CKVT& processor);
+        ~ProcessingPause();
+
+    private:
+        CKVT& processor;
+        JUCE_DECLARE_NON_COPYABLE (ProcessingPause)
+    };
+    juce::CriticalSection pauseLock;
+    int pauseCount = 0;  // under pauseLock
 
     juce::SharedResourcePointer<PluginSettings> settings;
     CLookAndFeel lookAndFeel;  // the desktop's default while this processor lives

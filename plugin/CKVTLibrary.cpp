@@ -59,6 +59,7 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
         return 0;
 
     bool newLoad = false;
+    std::uint64_t sequence = 0;
     {
         const juce::ScopedLock lock (stateLock);
         if (! juce::isPositiveAndBelow (index, instrumentPaths.size()) || path.isNotEmpty())
@@ -72,9 +73,14 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
             path = instrumentPaths[index];
         }
 
+        // Saves made from here on name this instrument.
         newLoad = path.isNotEmpty() && path != pendingInstrumentPath;
         if (newLoad)
+        {
             pendingInstrumentPath = path;
+            sequence = ++requestSequence;
+            latestLoadSequence = sequence;
+        }
     }
 
     if (newLoad)
@@ -82,17 +88,15 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
         juce::String vendor;
         loadingColour = PluginPaths::isRegularFile (path) ? probeHeader (path, vendor, true) : 0u;
 
-        const auto sequence = ++requestSequence;
-        latestLoadSequence = sequence;
-
-        loadPool->removeAllJobs (false, 1000);
+        // Never waits: a running load sees that it is superseded at its next progress report and stops.
+        loadPool->removeAllJobs (false, 0);
         loadPool->addJob ([this, path, index, state, sequence] { runLoadJob (path, index, state, sequence); });
         return sequence;
     }
 
     if (restoreOnly && state.getSize() > 0)
     {
-        const auto sequence = ++requestSequence;
+        sequence = ++requestSequence;
         loadPool->addJob ([this, path, state, sequence] { runApplyStateJob (path, state, sequence); });
         return sequence;
     }
@@ -102,39 +106,76 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
 
 void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBlock& state, std::uint64_t sequence)
 {
-    bool succeeded = false;
-
-    if (! shuttingDown.load())
+    if (shuttingDown.load() || sequence != latestLoadSequence.load())
     {
-        const ScopedEngineLock engineGuard (*this);
+        finishedLoadSequence = sequence;
+        return;
+    }
+
+    runningLoadSequence = sequence;
+    loadRunning = true;
+    engine.getModelLock().lock();
+
+    bool succeeded = false;
+    juce::MemoryBlock snapshot;
+    {
+        const ProcessingPause pause (*this);
         {
             const juce::ScopedLock stateGuard (stateLock);
             engineMatchesCurrentPath = false;
         }
 
         loadProgressValue = 0.0f;
-        suspendProcessing (true);
         succeeded = PluginPaths::isRegularFile (path) && engine.loadFromFile (path.toStdString());
-        applyRequestedSampleRate();
-        suspendProcessing (false);
+
+        if (succeeded)
+            if (const auto parsed = PluginStateBlock::parseSettings (state))
+                applySettingsPart (*parsed);
+
+        // From here on prepareToPlay and host parameters rely on this job: it reads the rate and the pending
+        // parameters only after it stopped counting as running.
+        loadRunning = false;
+        prepareEngine();
+        applyPendingParameters();
+
+        if (succeeded)
+            writeLiveState (snapshot, path);
+
+        finishLoad (path, index, sequence, succeeded, snapshot);
     }
 
-    lastLoadSucceeded = succeeded;
+    releaseModel();
+}
+
+void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
+                       const juce::MemoryBlock& snapshot)
+{
+    const juce::ScopedLock lock (stateLock);
+    const bool latest = sequence == latestLoadSequence.load();
 
     if (succeeded)
     {
-        {
-            const juce::ScopedLock stateGuard (stateLock);
-            currentInstrumentPath = path;
-            engineMatchesCurrentPath = true;
-        }
+        currentInstrumentPath = path;
         currentInstrumentIndex = index;
-
-        applySavedState (state);
-        finishRestore (sequence);
-        takeConsistentSnapshot();
+        engineMatchesCurrentPath = true;
+        lastConsistentState = snapshot;
+        if (sequence >= restoredStateSequence)
+            restoredState.reset();
+    }
+    else
+    {
+        // The engine holds no instrument now. A load stopped by a newer request leaves the rest to that one.
+        currentInstrumentPath.clear();
+        currentInstrumentIndex = -1;
+        if (latest)
+        {
+            pendingInstrumentPath.clear();
+            failedInstrumentPath = path;
+        }
     }
 
+    if (latest)
+        lastLoadSucceeded = succeeded;
     finishedLoadSequence = sequence;
 }
 
@@ -143,21 +184,25 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
     if (shuttingDown.load())
         return;
 
+    const auto parsed = PluginStateBlock::parseSettings (state);
+    juce::MemoryBlock snapshot;
     {
-        // Only into the instrument the state was saved with: the load of that path may have failed.
-        const juce::ScopedLock lock (stateLock);
-        if (currentInstrumentPath != path || ! engineMatchesCurrentPath)
-            return;
+        // Loads run on this same thread, so the change is always granted here.
+        const StructureChange change (*this);
+        {
+            // Only into the instrument the state was saved with: the load of that path may have failed.
+            const juce::ScopedLock lock (stateLock);
+            if (! change.granted() || currentInstrumentPath != path || ! engineMatchesCurrentPath)
+                return;
+        }
+
+        if (parsed)
+            applySettingsPart (*parsed);
+        writeLiveState (snapshot, path);
     }
 
-    applySavedState (state);
-    finishRestore (sequence);
-    takeConsistentSnapshot();
-}
-
-void CKVT::finishRestore (std::uint64_t sequence)
-{
     const juce::ScopedLock lock (stateLock);
+    lastConsistentState = snapshot;
     if (sequence >= restoredStateSequence)
         restoredState.reset();
 }
@@ -195,4 +240,10 @@ juce::String CKVT::getPendingInstrumentPath() const
 {
     const juce::ScopedLock lock (stateLock);
     return pendingInstrumentPath;
+}
+
+juce::String CKVT::getFailedInstrumentPath() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return failedInstrumentPath;
 }

@@ -132,18 +132,3 @@ void CKVT::createHostParameters()
     }
     addParameterGroup (std::move (groups));
 }
-
-void CKVT::hostParameterChanged (CKVTHostParameter& parameter)
-{
-    parameter.pending = true;
-    parametersPending = true;
-    editorRefreshWanted = true;
-    applyDeferredChanges();
-}
-
-void CKVT::applyPendingParameters()
-{
-    for (auto* parameter : hostParameters)
-        if (parameter->pending.exchange (false))
-            parameter->applyToEngine();
-}

@@ -6,53 +6,60 @@
 void CKVT::getStateInformation (juce::MemoryBlock& destData)
 {
     {
-        // A restore that has not been applied yet (still loading, or its instrument is not on this machine)
-        // is handed back as it came.
+        // A restore that has not been applied yet (still loading, or its instrument is not on this machine) is
+        // handed back as it came; during a load the instrument asked for is saved; after a failed load, the last
+        // state that matched its instrument.
         const juce::ScopedLock lock (stateLock);
         if (restoredState.getSize() > 0)
         {
             destData.append (restoredState.getData(), restoredState.getSize());
             return;
         }
+        if (isLoadingInstrument())
+        {
+            writeRequestedState (destData);
+            return;
+        }
+        if (! engineMatchesCurrentPath)
+        {
+            if (lastConsistentState.getSize() > 0)
+                destData.append (lastConsistentState.getData(), lastConsistentState.getSize());
+            else
+                PluginStateBlock::appendPath (destData, {});
+            return;
+        }
     }
 
-    // While a load replaces the engine, or after one failed, the last state that matched its path is saved.
-    const bool engineHeld = engineLock.tryEnter();
-    bool live = false;
+    juce::MemoryBlock block;
     {
-        const juce::ScopedLock lock (stateLock);
-        live = engineHeld && engineMatchesCurrentPath;
-    }
-
-    if (live)
-    {
-        juce::MemoryBlock block;
-        writeLiveState (block);
-        engineLock.exit();
-        applyDeferredChanges();
-
-        const juce::ScopedLock lock (stateLock);
-        lastConsistentState = block;
-        destData.append (block.getData(), block.getSize());
-        return;
-    }
-
-    if (engineHeld)
-    {
-        engineLock.exit();
-        applyDeferredChanges();
+        const ModelAccess model (*this);
+        if (! model.granted())
+        {
+            // A load has just begun.
+            const juce::ScopedLock lock (stateLock);
+            writeRequestedState (destData);
+            return;
+        }
+        writeLiveState (block, getCurrentInstrumentPath());
     }
 
     const juce::ScopedLock lock (stateLock);
-    if (lastConsistentState.getSize() > 0)
-        destData.append (lastConsistentState.getData(), lastConsistentState.getSize());
-    else
-        PluginStateBlock::appendPath (destData, {});
+    lastConsistentState = block;
+    destData.append (block.getData(), block.getSize());
 }
 
-void CKVT::writeLiveState (juce::MemoryBlock& destData)
+void CKVT::writeRequestedState (juce::MemoryBlock& destData)
 {
-    PluginStateBlock::appendPath (destData, getCurrentInstrumentPath());
+    // Called under stateLock. The instrument's own settings are what it will have: its path alone says so.
+    if (restoredState.getSize() > 0)
+        destData.append (restoredState.getData(), restoredState.getSize());
+    else
+        PluginStateBlock::appendPath (destData, pendingInstrumentPath);
+}
+
+void CKVT::writeLiveState (juce::MemoryBlock& destData, const juce::String& path)
+{
+    PluginStateBlock::appendPath (destData, path);
 
     std::vector<const ZGroupSettings*> groups;
     const int numGroups = engine.getNumGroups();
@@ -62,18 +69,6 @@ void CKVT::writeLiveState (juce::MemoryBlock& destData)
             groups.push_back (&group->settings);
 
     PluginStateBlock::appendSettings (destData, engine.settings, groups, engine.getCurrentGroupIndex());
-}
-
-void CKVT::takeConsistentSnapshot()
-{
-    juce::MemoryBlock block;
-    {
-        const ScopedEngineLock engineGuard (*this);
-        writeLiveState (block);
-    }
-
-    const juce::ScopedLock lock (stateLock);
-    lastConsistentState = block;
 }
 
 void CKVT::setStateInformation (const void* data, int sizeInBytes)
@@ -106,21 +101,9 @@ void CKVT::setStateInformation (const void* data, int sizeInBytes)
     }
 }
 
-void CKVT::applySavedState (const juce::MemoryBlock& state)
-{
-    const auto parsed = PluginStateBlock::parseSettings (state);
-    if (! parsed)
-        return;
-
-    const ScopedEngineLock engineGuard (*this);
-    applySettingsPart (*parsed);
-}
-
 void CKVT::applySettingsPart (const PluginStateBlock::ParsedSettings& saved)
 {
-    // Short enough to hold processing back: the active-group list is rebuilt while nothing renders.
-    suspendProcessing (true);
-
+    // The caller holds the model lock with processing stopped: the active-group list is rebuilt.
     PluginStateBlock::restoreInstrumentFields (engine.settings, saved.instrument);
     engine.updateParameters();
 
@@ -144,6 +127,4 @@ void CKVT::applySettingsPart (const PluginStateBlock::ParsedSettings& saved)
 
         engine.selectGroup (saved.currentGroupIndex);
     }
-
-    suspendProcessing (false);
 }

@@ -31,6 +31,8 @@ void ZStereoDelay::prepare (double sampleRate)
     {
         highPass[channel].design (1, 150.0, sampleRate, q, 0.0);
         lowPass[channel].design (0, 12000.0, sampleRate, q, 0.0);
+        highPass[channel].clearHistory();
+        lowPass[channel].clearHistory();
     }
 }
 

@@ -22,7 +22,7 @@ public:
     void clear();
 
     // clear, the mix ramp set to 10 ms at the rate with its value jumping to its target, and the wet filters
-    // designed for the rate.
+    // designed for the rate with their histories cleared.
     void prepare (double sampleRate);
 
     // A time of at most 8 seconds is stored with its length trunc (seconds * sampleRate), limited to the line; a

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,43 +195,52 @@ TEST_F (EngineRender, PitchRampFromOneToTwoTakesOneHundredFrames)
     }
 }
 
-TEST_F (EngineRender, StructuralChangesWhileRenderingNeitherBlockNorCorrupt)
+// Structural changes wait for the block in progress (the host's callback lock stands in for that here); readers
+// of the group list run whenever they like. No block may come out silent.
+TEST_F (EngineRender, ReadersAndStructuralChangesBetweenBlocksNeverSilenceABlock)
 {
-    ZGroup* group = playLevel (8192);
-    group->settings.triggerMode = TriggerMode::controller;
-    group->settings.triggerController = 1;
-    group->settings.triggerValueHigh = 127;
+    ZGroup* playing = playLevel (8192);
+    std::mutex callbackLock;
     std::atomic<bool> done { false };
 
     std::thread editor ([&] {
         for (int round = 0; ! done; ++round)
         {
+            const std::lock_guard<std::mutex> stopped (callbackLock);
             ZGroup* added = engine.addGroup ("extra");
             engine.activateGroup (added);
-            engine.deactivateGroup (group);
-            engine.activateGroup (group);
+            engine.deactivateGroup (added);
             engine.selectGroup (round % engine.getNumGroups());
-            engine.updateParameters();
-            if (round % 50 == 49)
-            {
-                engine.clear();
-                group = engine.addGroup ("again");
-                engine.activateGroup (group);
-            }
         }
     });
 
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back ([&] {
+            while (! done)
+            {
+                const int count = engine.getNumGroups();
+                for (int i = 0; i < count; ++i)
+                    (void) engine.isGroupActive (engine.getGroup (i));
+                (void) engine.getCurrentGroupIndex();
+            }
+        });
+
     for (int block = 0; block < 2000; ++block)
     {
-        push (0xB0, 1, block % 128);
-        push (0x90, 60 + block % 12, 100);
+        const std::lock_guard<std::mutex> rendering (callbackLock);
         const auto out = render (32);
-        for (float x : out[0])
-            ASSERT_TRUE (std::isfinite (x));
+        if (out[0][31] != level (8192))
+        {
+            ADD_FAILURE() << "block " << block << ": " << out[0][31];
+            break;
+        }
     }
     done = true;
     editor.join();
-    EXPECT_GE (engine.getNumGroups(), 1);
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_TRUE (engine.isGroupActive (playing));
 }
 
 // With one voice, a second note steals it: the fading first note stays on the main pair, and the restarted voice

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/StreamWorker.h"
 #include "engine/ZDSVoice.h"
 #include "engine/ZInstrument.h"
 #include "tests/support/TempDir.h"
@@ -163,6 +165,66 @@ TEST (StreamingEngine, StreamedInstrumentRendersExactlyLikeTheSameInstrumentInMe
             }
         }
     }
+}
+
+// Offline, a streaming voice fills a late block itself: with the worker stopped, the streamed render still equals
+// the memory render at any render block size and stream length. In real time the same late blocks play as silence
+// and are counted.
+TEST (StreamingEngine, OfflineRendersNeedNoWorkerAndRealTimeCountsLateBlocks)
+{
+    const int songFrames = 120 * 64;
+    auto play = [&] (ZInstrument& engine, int renderFrames, std::vector<float>& out) {
+        out.assign (static_cast<std::size_t> (songFrames), 0.0f);
+        Block b (renderFrames);
+        for (int start = 0; start + renderFrames <= songFrames; start += renderFrames)
+        {
+            for (const auto& e : song)
+                if (const int at = e.block * 64 + e.offset; at >= start && at < start + renderFrames)
+                    engine.pushMidi (e.type, 0, e.key, 100, at - start);
+            b.render (engine);
+            std::copy (b.left.begin(), b.left.end(), out.begin() + start);
+        }
+    };
+
+    struct Case
+    {
+        int streamFrames, renderFrames;
+    };
+    const Case cases[] = { { 2, 64 }, { 3, 1 }, { 16, 500 }, { 64, 64 }, { 257, 31 } };
+
+    stopStreamWorker();
+    for (const auto& c : cases)
+    {
+        TempDir dir;
+        ZInstrument memory, streamed;
+        memory.setSampleRate (44100.0f);
+        streamed.setSampleRate (44100.0f);
+        ASSERT_TRUE (memory.loadFromFile (writeInstrument (dir, "m", false, false, c.streamFrames, true, 2)));
+        ASSERT_TRUE (streamed.loadFromFile (writeInstrument (dir, "s", false, true, c.streamFrames, true, 2)));
+        streamed.setNonRealtime (true);
+
+        std::vector<float> expected, actual;
+        play (memory, c.renderFrames, expected);
+        play (streamed, c.renderFrames, actual);
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            ASSERT_EQ (expected[k], actual[k]) << "N " << c.streamFrames << " render " << c.renderFrames << " frame " << k;
+        EXPECT_EQ (streamed.getStreamUnderruns(), 0u);
+    }
+
+    TempDir dir;
+    ZInstrument live;
+    live.setSampleRate (44100.0f);
+    ASSERT_TRUE (live.loadFromFile (writeInstrument (dir, "r", false, true, 64, true, 2)));
+    live.pushMidi (noteOn, 0, 60, 100, 0);
+    Block b (64);
+    b.render (live);
+    EXPECT_EQ (live.getStreamUnderruns(), 0u);
+    for (int block = 0; block < 4; ++block)
+        b.render (live);
+    startStreamWorker();
+    // The preload covered the first block; the three after it came too late, and each counted once.
+    EXPECT_EQ (b.left, std::vector<float> (64, 0.0f));
+    EXPECT_EQ (live.getStreamUnderruns(), 4u);
 }
 
 // The worker keeps servicing streaming voices while the instrument they play is reloaded (with rendering held off,

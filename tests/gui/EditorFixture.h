@@ -61,9 +61,9 @@ private:
 // Holds the engine as a load does; a load requested meanwhile stays running until the hold ends.
 struct EngineHold
 {
-    explicit EngineHold (CKVT& p) : lock (std::make_unique<CKVT::ScopedEngineLock> (p)) {}
+    explicit EngineHold (CKVT& p) : lock (std::make_unique<CKVT::ModelAccess> (p)) {}
     void release() { lock.reset(); }
-    std::unique_ptr<CKVT::ScopedEngineLock> lock;
+    std::unique_ptr<CKVT::ModelAccess> lock;
 };
 
 // A private configuration folder and an instrument library; instruments with their own layouts, made here.

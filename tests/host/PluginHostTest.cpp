@@ -5,89 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/host/PluginHostFixture.h"
 #include "tests/support/SoundingInstrument.h"
-#include "tests/support/VST3TestHost.h"
 
 namespace
 {
-    constexpr double sampleRate = 44100.0;
-    constexpr int blockSize = 512;
-
-    juce::File bundleUnderTest()
-    {
-        // The module lies in <bundle>/Contents/<arch>/.
-        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-    }
-
-    float rms (const juce::AudioBuffer<float>& buffer, int channel)
-    {
-        return buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
-    }
-
-    // A library of three instruments, each routed to one pair: Alpha to Main, Beta to Aux 1, Gamma to Aux 2; the
-    // plug-in finds it through its user settings file in a private configuration folder.
-    class PluginHostTest : public ::testing::Test
+    // The library of PluginHostFixture with three instruments, each routed to one pair: Alpha to Main, Beta to
+    // Aux 1, Gamma to Aux 2.
+    class PluginHostTest : public PluginHostFixture
     {
     protected:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-host-" + juce::Uuid().toString());
-            library = root.getChildFile ("Library");
-            library.createDirectory();
+            PluginHostFixture::SetUp();
             writeSoundingInstrument (library.getChildFile ("Alpha.zqx").getFullPathName().toStdString(), "Alpha", { 0 });
             writeSoundingInstrument (library.getChildFile ("Beta.zqx").getFullPathName().toStdString(), "Beta", { 1 });
             writeSoundingInstrument (library.getChildFile ("Gamma.zqx").getFullPathName().toStdString(), "Gamma", { 2 });
-
-            const auto config = root.getChildFile ("config");
-            setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
-            juce::PropertiesFile::Options options;
-            options.applicationName = "pluginsettings";
-            options.filenameSuffix = "xml";
-            juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
-            settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
-            ASSERT_TRUE (settings.save());
         }
-
-        void TearDown() override
-        {
-            unsetenv ("XDG_CONFIG_HOME");
-            root.deleteRecursively();
-        }
-
-        std::unique_ptr<juce::AudioPluginInstance> makeInstance (const juce::Array<int>& buses = {})
-        {
-            auto instance = host.createInstance (sampleRate, blockSize);
-            if (instance == nullptr)
-                return nullptr;
-            if (! buses.isEmpty())
-            {
-                EXPECT_TRUE (VST3TestHost::enableOutputBuses (*instance, buses));
-            }
-            VST3TestHost::prepare (*instance, sampleRate, blockSize);
-            return instance;
-        }
-
-        // Plays middle C for a quarter of a second after the last note has died away.
-        static juce::AudioBuffer<float> playNote (juce::AudioPluginInstance& instance)
-        {
-            juce::MidiBuffer silence;
-            silence.addEvent (juce::MidiMessage::allNotesOff (1), 0);
-            VST3TestHost::render (instance, silence, 22050, blockSize);
-
-            juce::MidiBuffer note;
-            note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
-            note.addEvent (juce::MidiMessage::noteOff (1, 60), 11025);
-            return VST3TestHost::render (instance, note, 11025, blockSize);
-        }
-
-        // Waits until a note sounds on the given host channel: the instrument requested last has loaded.
-        static bool waitForSoundOn (juce::AudioPluginInstance& instance, int channel)
-        {
-            return VST3TestHost::runUntil ([&] { return rms (playNote (instance), channel) > 0.01f; });
-        }
-
-        VST3TestHost host { bundleUnderTest() };
-        juce::File root, library;
     };
 }
 
@@ -179,23 +113,35 @@ TEST_F (PluginHostTest, PairReachesItsBusWhenAnEarlierAuxBusIsDisabled)
     EXPECT_EQ (beta.getMagnitude (3, 0, beta.getNumSamples()), 0.0f);
 }
 
+// Settings changed before the save are what a fresh instance plays and saves again.
 TEST_F (PluginHostTest, StateRoundTripsIntoAFreshInstance)
 {
     juce::MemoryBlock state;
+    float playedLevel = 0.0f, defaultLevel = 0.0f;
     {
         auto first = makeInstance();
         ASSERT_NE (first, nullptr) << host.getError();
         first->setCurrentProgram (2);
         ASSERT_TRUE (waitForSoundOn (*first, 4));
+        defaultLevel = rms (playNote (*first), 4);
+
+        parameterNamed (*first, "Gain")->setValueNotifyingHost (0.5f);          // -27 dB
+        parameterNamed (*first, "Group 1 Pan")->setValueNotifyingHost (1.0f);   // right only
+        playedLevel = rms (playNote (*first), 5);
         first->getStateInformation (state);
     }
     ASSERT_GT (state.getSize(), 0u);
+    ASSERT_LT (playedLevel, defaultLevel * 0.5f);
 
-    // The fresh instance loads Alpha from its library first, then the restored Gamma.
+    // The fresh instance loads Alpha from its library first, then the restored Gamma with its settings.
     auto second = makeInstance();
     ASSERT_NE (second, nullptr) << host.getError();
     second->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    ASSERT_TRUE (waitForSoundOn (*second, 4));
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return rms (playNote (*second), 5) > 0.001f; }));
+
+    const auto note = playNote (*second);
+    EXPECT_EQ (note.getMagnitude (4, 0, note.getNumSamples()), 0.0f);
+    EXPECT_FLOAT_EQ (rms (note, 5), playedLevel);
 
     juce::MemoryBlock again;
     second->getStateInformation (again);
@@ -253,18 +199,11 @@ TEST_F (PluginHostTest, HostAutomationIsHeard)
     ASSERT_NE (instance, nullptr) << host.getError();
     ASSERT_TRUE (waitForSoundOn (*instance, 0));
 
-    auto parameterNamed = [&] (const juce::String& name) -> juce::AudioProcessorParameter* {
-        for (auto* parameter : instance->getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    };
-
-    auto* gain = parameterNamed ("Gain");
-    auto* groupGain = parameterNamed ("Group 1 Gain");
+    auto* gain = parameterNamed (*instance, "Gain");
+    auto* groupGain = parameterNamed (*instance, "Group 1 Gain");
     ASSERT_NE (gain, nullptr);
     ASSERT_NE (groupGain, nullptr);
-    EXPECT_NE (parameterNamed ("Group 10 Release"), nullptr);
+    EXPECT_NE (parameterNamed (*instance, "Group 10 Release"), nullptr);
 
     struct Step
     {

@@ -2,6 +2,7 @@
 
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
+#include "plugin/PluginStateBlock.h"
 #include "tests/support/ZqxWriter.h"
 
 using CKVTLibrary = ProcessorFixture;
@@ -42,9 +43,9 @@ TEST_F (CKVTLibrary, ProgramsFollowTheLibraryOrderAndHeaderNames)
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ (processor->getProgramName (i), names[i]) << i;
 
-    // The first instrument is the damaged one: its load fails and nothing is current.
+    // The first instrument is the damaged one: its load fails and no program is current.
     EXPECT_FALSE (processor->didLastLoadSucceed());
-    EXPECT_EQ (processor->getCurrentProgram(), 0);
+    EXPECT_EQ (processor->getCurrentProgram(), -1);
     EXPECT_TRUE (processor->getCurrentInstrumentPath().isEmpty());
 
     processor->setCurrentProgram (3);
@@ -162,8 +163,8 @@ TEST_F (CKVTLibrary, RequestsResolveByIndexOrPathAndSkipThePendingOne)
         EXPECT_EQ (processor->getPendingInstrumentPath() != pendingBefore, c.expectLoad) << c.name;
         if (c.path == alpha.toUpperCase())
         {
-            // Only a file system that ignores case can open it; either way the index is the listed one's.
-            EXPECT_EQ (processor->getPendingInstrumentPath(), c.path) << c.name;
+            // Only a file system that ignores case can open it; a failed load leaves nothing pending.
+            EXPECT_EQ (processor->getPendingInstrumentPath(), processor->didLastLoadSucceed() ? c.path : juce::String()) << c.name;
             continue;
         }
         EXPECT_EQ (processor->getCurrentInstrumentPath(), c.expectedPath) << c.name;
@@ -171,7 +172,9 @@ TEST_F (CKVTLibrary, RequestsResolveByIndexOrPathAndSkipThePendingOne)
     }
 }
 
-TEST_F (CKVTLibrary, FailedLoadKeepsTheCurrentInstrumentAndIsNotRetried)
+// After a failed load no program is current and the save keeps the last instrument that played; choosing the
+// failed instrument or the previous one again loads it.
+TEST_F (CKVTLibrary, FailedLoadLeavesNoProgramCurrentAndEitherProgramCanBeChosenAgain)
 {
     const auto alpha = addInstrument ("Alpha.zqx", "Alpha");
     const auto broken = library.getChildFile ("Broken.zqx");
@@ -186,11 +189,20 @@ TEST_F (CKVTLibrary, FailedLoadKeepsTheCurrentInstrumentAndIsNotRetried)
         processor->loadInstrument (-1, path, {}, false);
         ASSERT_TRUE (waitUntilIdle (*processor));
         EXPECT_FALSE (processor->didLastLoadSucceed()) << path;
-        EXPECT_EQ (processor->getCurrentInstrumentPath(), alpha) << path;
-        EXPECT_EQ (processor->getCurrentInstrumentIndex(), 0) << path;
+        EXPECT_TRUE (processor->getCurrentInstrumentPath().isEmpty()) << path;
+        EXPECT_EQ (processor->getCurrentInstrumentIndex(), -1) << path;
+        EXPECT_EQ (processor->getCurrentProgram(), -1) << path;
+        EXPECT_EQ (PluginStateBlock::split (stateOf (*processor).getData(), stateOf (*processor).getSize())->path, alpha) << path;
 
         processor->loadInstrument (-1, path, {}, false);
-        EXPECT_FALSE (processor->hasPendingJobs()) << path;
+        EXPECT_TRUE (processor->isLoadingInstrument()) << path;
+        ASSERT_TRUE (waitUntilIdle (*processor));
+
+        processor->setCurrentProgram (0);
+        EXPECT_EQ (processor->getCurrentProgram(), 0) << path;
+        ASSERT_TRUE (waitUntilIdle (*processor));
+        EXPECT_TRUE (processor->didLastLoadSucceed()) << path;
+        EXPECT_EQ (processor->getCurrentInstrumentPath(), alpha) << path;
     }
 }
 

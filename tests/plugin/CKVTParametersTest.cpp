@@ -275,10 +275,10 @@ TEST_F (CKVTParameters, ChangesWhileTheEngineIsHeldArriveWhenItIsLetGo)
     auto& parameters = processor->getParameters();
     const float fileGain = engine.settings.gainDb.load();
 
-    // Another thread holds the engine, as a load job does: the changes wait, and the last one of each wins.
+    // Another thread holds the model: the changes wait, and the last one of each wins.
     juce::WaitableEvent held, release;
     std::thread holder ([&] {
-        const CKVT::ScopedEngineLock hold (*processor);
+        const CKVT::ModelAccess hold (*processor);
         held.signal();
         release.wait();
     });

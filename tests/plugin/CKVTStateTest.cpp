@@ -305,13 +305,13 @@ TEST_F (CKVTState, StateOfAFailedInstrumentNeverLandsInAnother)
     processor->setCurrentProgram (1);  // Beta, whose group count matches the saved one
     ASSERT_TRUE (waitUntilIdle (*processor));
 
-    // The second restore finds the broken path pending and only queues its settings.
+    // The second restore finds the broken path pending (and only queues its settings) or failed (and loads it again).
     restore (*processor, restored);
     restore (*processor, restored);
     ASSERT_TRUE (waitUntilIdle (*processor));
 
     EXPECT_FALSE (processor->didLastLoadSucceed());
-    EXPECT_EQ (processor->getCurrentInstrumentPath(), beta);
+    EXPECT_TRUE (processor->getCurrentInstrumentPath().isEmpty());
     EXPECT_EQ (stateOf (*processor), restored);
     EXPECT_NE (processor->getEngine().settings.lfoRate.load(), 5.0f);
     EXPECT_NE (processor->getEngine().settings.gainDb.load(), -7.0f);

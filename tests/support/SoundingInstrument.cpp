@@ -5,7 +5,8 @@
 #include "tests/support/ZqxWriter.h"
 
 void writeSoundingInstrument (const std::string& path, const std::string& name,
-                              const std::vector<std::int32_t>& groupOutputs, std::uint64_t frames)
+                              const std::vector<std::int32_t>& groupOutputs, std::uint64_t frames,
+                              const std::function<void (ZInstrumentSettings&)>& instrument)
 {
     std::vector<std::int16_t> tone (frames);
     for (std::size_t i = 0; i < tone.size(); ++i)
@@ -16,6 +17,8 @@ void writeSoundingInstrument (const std::string& path, const std::string& name,
 
     ZqxWriter writer;
     writer.name (name).vendor ("Tansysoft").embedded (true);
+    if (instrument)
+        writer.instrumentSettings (instrument);
 
     for (std::size_t g = 0; g < groupOutputs.size(); ++g)
     {

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/VST3TestHost.h"
+
+// A host for the built bundle with a private configuration folder whose user settings name an empty library folder;
+// a test writes its instruments into `library` before it makes an instance, which scans it and loads the first.
+class PluginHostFixture : public ::testing::Test
+{
+protected:
+    static constexpr double sampleRate = 44100.0;
+    static constexpr int blockSize = 512;
+
+    static juce::File bundleUnderTest()
+    {
+        // The module lies in <bundle>/Contents/<arch>/.
+        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+    }
+
+    static float rms (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        return buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
+    }
+
+    void SetUp() override
+    {
+        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-host-" + juce::Uuid().toString());
+        library = root.getChildFile ("Library");
+        library.createDirectory();
+
+        const auto config = root.getChildFile ("config");
+        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        juce::PropertiesFile::Options options;
+        options.applicationName = "pluginsettings";
+        options.filenameSuffix = "xml";
+        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
+        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+        ASSERT_TRUE (settings.save());
+    }
+
+    void TearDown() override
+    {
+        unsetenv ("XDG_CONFIG_HOME");
+        root.deleteRecursively();
+    }
+
+    // An instance with the given output buses enabled (all when empty), prepared; rendering offline when asked.
+    std::unique_ptr<juce::AudioPluginInstance> makeInstance (const juce::Array<int>& buses = {}, bool offline = false,
+                                                             int block = blockSize)
+    {
+        auto instance = host.createInstance (sampleRate, block);
+        if (instance == nullptr)
+            return nullptr;
+        if (! buses.isEmpty())
+        {
+            EXPECT_TRUE (VST3TestHost::enableOutputBuses (*instance, buses));
+        }
+        instance->setNonRealtime (offline);
+        VST3TestHost::prepare (*instance, sampleRate, block);
+        return instance;
+    }
+
+    // Plays middle C for a quarter of a second after the last note has died away.
+    static juce::AudioBuffer<float> playNote (juce::AudioPluginInstance& instance, int block = blockSize)
+    {
+        juce::MidiBuffer silence;
+        silence.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+        VST3TestHost::render (instance, silence, 22050, block);
+
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+        note.addEvent (juce::MidiMessage::noteOff (1, 60), 11025);
+        return VST3TestHost::render (instance, note, 11025, block);
+    }
+
+    // Waits until a note sounds on the given host channel: the instrument requested last has loaded.
+    static bool waitForSoundOn (juce::AudioPluginInstance& instance, int channel, int block = blockSize)
+    {
+        return VST3TestHost::runUntil ([&] { return rms (playNote (instance, block), channel) > 0.01f; });
+    }
+
+    // The parameter with this name, or null.
+    static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* parameter : instance.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
+    VST3TestHost host { bundleUnderTest() };
+    juce::File root, library;
+};
