@@ -196,6 +196,15 @@ void ZDistortion::processConvolution (float& sample) noexcept
     sample = x * convolutionOutputGain;
 }
 
+void ZDistortion::processConvolutionRun (float* samples, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        samples[k] = (std::isfinite (samples[k]) ? samples[k] : 0.0f) * convolutionInputGain;
+    convolver.processAsSingleSamples (samples, samples, static_cast<std::size_t> (n));
+    for (int k = 0; k < n; ++k)
+        samples[k] *= convolutionOutputGain;
+}
+
 void ZDistortion::loadImpulseResponse()
 {
     std::copy_n (BuiltInImpulseResponse::data(), BuiltInImpulseResponse::length, impulseResponse.get());

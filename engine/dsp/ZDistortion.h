@@ -41,6 +41,8 @@ public:
     // side by side, so that their filters' feedback chains overlap.
     static void processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept;
     void processConvolution (float& sample) noexcept;
+    // processConvolution over n samples in place, with the same result.
+    void processConvolutionRun (float* samples, int n) noexcept;
 
     // Copies the built-in response and builds the convolver from it.
     void loadImpulseResponse();
