@@ -7,7 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -40,11 +40,17 @@ const Noise& input()
     return noise;
 }
 
+// The process's CPU time (the bench runs one thread), which other work on a busy machine does not inflate.
+double cpuSeconds()
+{
+    return static_cast<double> (std::clock()) / CLOCKS_PER_SEC;
+}
+
 template <typename Process>
 double secondsFor (Process&& process)
 {
     const auto& in = input();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (std::size_t n = 0; n < in.left.size(); ++n)
     {
         float l = in.left[n], r = in.right[n];
@@ -52,7 +58,7 @@ double secondsFor (Process&& process)
         benchmark::DoNotOptimize (l);
         benchmark::DoNotOptimize (r);
     }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 // The baseline: the same second passed frame by frame through a plain copy; the fastest of several runs.
@@ -77,12 +83,12 @@ double secondsInRuns (ZEffectsRack& rack)
     static std::vector<float> left, right;
     left = in.left;
     right = in.right;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (int n = 0; n < sampleRate; n += runFrames)
         rack.processRun (left.data() + n, right.data() + n, std::min (runFrames, sampleRate - n));
     benchmark::DoNotOptimize (left.data());
     benchmark::DoNotOptimize (right.data());
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 template <typename Seconds>

@@ -128,63 +128,112 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     return ((c3 * z + c2) * z + c1) * z + c0;
 }
 
-inline float ZDistortion::overdriveStep (int k, float step) noexcept
+struct ZDistortion::OverdriveState
 {
-    const float s = previousInput + static_cast<float> (k) * step;
-    const float g = gain.getNextValue();
-    const float u = g * 1.5f * s;
-
-    float y = (toneB0 * u + toneB1 * toneX1 + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
-    toneX2 = toneX1;
-    toneX1 = u;
-    toneY2 = toneY1;
-    toneY1 = y;
-
-    if (! std::isfinite (y))
+    explicit OverdriveState (const ZDistortion& unit) noexcept
+        : clipTable (unit.clipTable), previousInput (unit.previousInput),
+          a0 (unit.toneA0), a1 (unit.toneA1), a2 (unit.toneA2), b0 (unit.toneB0), b1 (unit.toneB1), b2 (unit.toneB2),
+          x1 (unit.toneX1), x2 (unit.toneX2), y1 (unit.toneY1), y2 (unit.toneY2),
+          outputFilter (unit.outputFilter), makeUpGain (unit.makeUpGain), gain (unit.gain), mix (unit.mix)
     {
-        resetToneHistory();
-        y = 0.0f;
     }
 
-    return outputFilter.process (clipCurveIn (clipTable, y));
-}
+    void storeIn (ZDistortion& unit) const noexcept
+    {
+        unit.previousInput = previousInput;
+        unit.toneX1 = x1;
+        unit.toneX2 = x2;
+        unit.toneY1 = y1;
+        unit.toneY2 = y2;
+        unit.outputFilter = outputFilter;
+        unit.gain = gain;
+        unit.mix = mix;
+    }
 
-inline float ZDistortion::finishOverdrive (float x, float lastStep) noexcept
-{
-    previousInput = std::isfinite (x) ? x : 0.0f;
+    // Upsampling step k (1 .. oversampling) of the overdrive, `step` apart: the filtered, clipped gain-stage output.
+    float step (int k, float stepSize) noexcept
+    {
+        const float s = previousInput + static_cast<float> (k) * stepSize;
+        const float g = gain.getNextValue();
+        const float u = g * 1.5f * s;
 
-    const float wet = lastStep * makeUpGain;
-    const float m = mix.getNextValue();
-    return (1.0f - m) * x + m * wet * wetLevel;
-}
+        float y = (b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+
+        if (! std::isfinite (y))
+        {
+            x1 = x2 = y1 = y2 = 0.0f;
+            y = 0.0f;
+        }
+
+        return outputFilter.process (clipCurveIn (clipTable, y));
+    }
+
+    // The mix of the last step's output with the dry input x.
+    float finish (float x, float lastStep) noexcept
+    {
+        previousInput = std::isfinite (x) ? x : 0.0f;
+
+        const float wet = lastStep * makeUpGain;
+        const float m = mix.getNextValue();
+        return (1.0f - m) * x + m * wet * wetLevel;
+    }
+
+    const float* clipTable;
+    float previousInput;
+    const float a0, a1, a2, b0, b1, b2;
+    float x1, x2, y1, y2;
+    ZOnePoleLowPass outputFilter;
+    const float makeUpGain;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain, mix;
+};
 
 void ZDistortion::processOverdrive (float& sample) noexcept
 {
+    OverdriveState state (*this);
     const float x = sample;
-    const float step = (x - previousInput) / static_cast<float> (oversampling);
+    const float step = (x - state.previousInput) / static_cast<float> (oversampling);
 
     float last = 0.0f;
     for (int k = 1; k <= oversampling; ++k)
-        last = overdriveStep (k, step);
+        last = state.step (k, step);
 
-    sample = finishOverdrive (x, last);
+    sample = state.finish (x, last);
+    state.storeIn (*this);
 }
 
 void ZDistortion::processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept
 {
-    const float xLeft = leftSample, xRight = rightSample;
-    const float stepLeft = (xLeft - left.previousInput) / static_cast<float> (oversampling);
-    const float stepRight = (xRight - right.previousInput) / static_cast<float> (oversampling);
+    processOverdrivePairRun (left, right, &leftSample, &rightSample, 1);
+}
 
-    float lastLeft = 0.0f, lastRight = 0.0f;
-    for (int k = 1; k <= oversampling; ++k)
+void ZDistortion::processOverdrivePairRun (ZDistortion& left, ZDistortion& right, float* leftSamples,
+                                           float* rightSamples, int n) noexcept
+{
+    OverdriveState l (left), r (right);
+
+    for (int frame = 0; frame < n; ++frame)
     {
-        lastLeft = left.overdriveStep (k, stepLeft);
-        lastRight = right.overdriveStep (k, stepRight);
+        const float xLeft = leftSamples[frame], xRight = rightSamples[frame];
+        const float stepLeft = (xLeft - l.previousInput) / static_cast<float> (oversampling);
+        const float stepRight = (xRight - r.previousInput) / static_cast<float> (oversampling);
+
+        float lastLeft = 0.0f, lastRight = 0.0f;
+        for (int k = 1; k <= oversampling; ++k)
+        {
+            lastLeft = l.step (k, stepLeft);
+            lastRight = r.step (k, stepRight);
+        }
+
+        leftSamples[frame] = l.finish (xLeft, lastLeft);
+        rightSamples[frame] = r.finish (xRight, lastRight);
     }
 
-    leftSample = left.finishOverdrive (xLeft, lastLeft);
-    rightSample = right.finishOverdrive (xRight, lastRight);
+    l.storeIn (left);
+    r.storeIn (right);
 }
 
 void ZDistortion::processConvolution (float& sample) noexcept

@@ -199,8 +199,7 @@ void ZEffectsRack::processRun (float* left, float* right, int n) noexcept
     }
 
     if (distortionOn)
-        for (int k = 0; k < n; ++k)
-            ZDistortion::processOverdrivePair (overdrive[0], overdrive[1], left[k], right[k]);
+        ZDistortion::processOverdrivePairRun (overdrive[0], overdrive[1], left, right, n);
 
     if (convolutionOn)
     {
