@@ -113,10 +113,8 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     const auto i = static_cast<std::size_t> (floorT);
     const float f = t - floorT;
 
-    if (f == 0.0f)
-        return table[i];
-
-    // Optimal 4-point, third-order interpolator for 2x oversampled data (Niemitalo), at z = f − 1/2.
+    // Optimal 4-point, third-order interpolator for 2x oversampled data (Niemitalo), at z = f − 1/2; the table
+    // value itself where t falls on an entry. All four points lie inside the table for every t.
     const float pm1 = table[i - 1], p0 = table[i], p1 = table[i + 1], p2 = table[i + 2];
     const float z = f - 0.5f;
     const float even1 = p1 + p0, odd1 = p1 - p0;
@@ -125,7 +123,8 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
     const float c2 = even1 * -0.246185f + even2 * 0.24614027f;
     const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
-    return ((c3 * z + c2) * z + c1) * z + c0;
+    const float curve = ((c3 * z + c2) * z + c1) * z + c0;
+    return f == 0.0f ? p0 : curve;
 }
 
 struct ZDistortion::OverdriveState
@@ -150,8 +149,8 @@ struct ZDistortion::OverdriveState
         unit.mix = mix;
     }
 
-    // Upsampling step k (1 .. oversampling) of the overdrive, `step` apart: the filtered, clipped gain-stage output.
-    float step (int k, float stepSize) noexcept
+    // The gain stage's output at upsampling step k (1 .. oversampling), `step` apart.
+    float tone (int k, float stepSize) noexcept
     {
         const float s = previousInput + static_cast<float> (k) * stepSize;
         const float g = gain.getNextValue();
@@ -169,14 +168,23 @@ struct ZDistortion::OverdriveState
             y = 0.0f;
         }
 
-        return outputFilter.process (clipCurveIn (clipTable, y));
+        return y;
     }
 
-    // The mix of the last step's output with the dry input x.
-    float finish (float x, float lastStep) noexcept
+    // Upsampling step k of the overdrive: the filtered, clipped gain-stage output.
+    float step (int k, float stepSize) noexcept
     {
-        previousInput = std::isfinite (x) ? x : 0.0f;
+        return outputFilter.process (clipCurveIn (clipTable, tone (k, stepSize)));
+    }
 
+    // The step between this input x and the previous one.
+    float stepTo (float x) const noexcept { return (x - previousInput) / static_cast<float> (oversampling); }
+
+    void takeInput (float x) noexcept { previousInput = std::isfinite (x) ? x : 0.0f; }
+
+    // The mix of the last step's output with the dry input x.
+    float mixWith (float x, float lastStep) noexcept
+    {
         const float wet = lastStep * makeUpGain;
         const float m = mix.getNextValue();
         return (1.0f - m) * x + m * wet * wetLevel;
@@ -195,13 +203,14 @@ void ZDistortion::processOverdrive (float& sample) noexcept
 {
     OverdriveState state (*this);
     const float x = sample;
-    const float step = (x - state.previousInput) / static_cast<float> (oversampling);
+    const float step = state.stepTo (x);
 
     float last = 0.0f;
     for (int k = 1; k <= oversampling; ++k)
         last = state.step (k, step);
 
-    sample = state.finish (x, last);
+    state.takeInput (x);
+    sample = state.mixWith (x, last);
     state.storeIn (*this);
 }
 
@@ -213,23 +222,53 @@ void ZDistortion::processOverdrivePair (ZDistortion& left, ZDistortion& right, f
 void ZDistortion::processOverdrivePairRun (ZDistortion& left, ZDistortion& right, float* leftSamples,
                                            float* rightSamples, int n) noexcept
 {
+    // Each step as processOverdrive computes it, in passes over a piece of the run: the gain stage (the two
+    // channels' feedback chains side by side), the clipping curve, the output filter, the mix.
+    constexpr int pieceFrames = 32;
+    constexpr int pieceSteps = pieceFrames * oversampling;
+    float toneLeft[pieceSteps], toneRight[pieceSteps];
+    float lastLeft[pieceFrames], lastRight[pieceFrames];
     OverdriveState l (left), r (right);
 
-    for (int frame = 0; frame < n; ++frame)
+    for (int first = 0; first < n; first += pieceFrames)
     {
-        const float xLeft = leftSamples[frame], xRight = rightSamples[frame];
-        const float stepLeft = (xLeft - l.previousInput) / static_cast<float> (oversampling);
-        const float stepRight = (xRight - r.previousInput) / static_cast<float> (oversampling);
+        const int frames = std::min (pieceFrames, n - first);
+        const int steps = frames * oversampling;
+        float* xLeft = leftSamples + first;
+        float* xRight = rightSamples + first;
 
-        float lastLeft = 0.0f, lastRight = 0.0f;
-        for (int k = 1; k <= oversampling; ++k)
+        for (int frame = 0; frame < frames; ++frame)
         {
-            lastLeft = l.step (k, stepLeft);
-            lastRight = r.step (k, stepRight);
+            const float stepLeft = l.stepTo (xLeft[frame]), stepRight = r.stepTo (xRight[frame]);
+            for (int k = 1; k <= oversampling; ++k)
+            {
+                toneLeft[frame * oversampling + k - 1] = l.tone (k, stepLeft);
+                toneRight[frame * oversampling + k - 1] = r.tone (k, stepRight);
+            }
+            l.takeInput (xLeft[frame]);
+            r.takeInput (xRight[frame]);
         }
 
-        leftSamples[frame] = l.finish (xLeft, lastLeft);
-        rightSamples[frame] = r.finish (xRight, lastRight);
+        for (int i = 0; i < steps; ++i)
+        {
+            toneLeft[i] = clipCurveIn (l.clipTable, toneLeft[i]);
+            toneRight[i] = clipCurveIn (r.clipTable, toneRight[i]);
+        }
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            for (int k = 0; k < oversampling; ++k)
+            {
+                lastLeft[frame] = l.outputFilter.process (toneLeft[frame * oversampling + k]);
+                lastRight[frame] = r.outputFilter.process (toneRight[frame * oversampling + k]);
+            }
+        }
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            xLeft[frame] = l.mixWith (xLeft[frame], lastLeft[frame]);
+            xRight[frame] = r.mixWith (xRight[frame], lastRight[frame]);
+        }
     }
 
     l.storeIn (left);
