@@ -158,11 +158,18 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // position moves.
     const bool steadyPitch = glideTime <= 0.0f && ! lfoDeep && ! pitchModulated && ! run.anyPitchGliding;
     const bool steadyRun = steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight;
+    // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
+    // product of two floats is exact, so both round once, to the same float. The level and gains of such a run
+    // are used as constants, not through the per-frame arrays.
+    const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
+                                 && static_cast<double> (static_cast<float> (gainR)) == gainR;
     if (steadyRun)
     {
         // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
         const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
         const double stretchEnd = std::min ({ wrapAt, endFrame, lastFastPosition });
+        // The positions first (each depends on the one before), then their split in a loop without dependencies.
+        double positions[VoiceRun::maxFrames];
 
         for (int k = from; k < to;)
         {
@@ -177,7 +184,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             {
                 for (; k < to; ++k)
                 {
-                    readAt (k, at);
+                    positions[k] = at;
                     const double next = at + step;
                     if (! (next < stretchEnd))
                         break;
@@ -188,7 +195,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
             else
             {
-                readAt (k, at);
+                positions[k] = at;
             }
 
             // Frame k leaves the stretch (or moves backwards): the full step.
@@ -201,9 +208,15 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
         }
 
-        std::fill (level + from, level + end, env.level);
-        std::fill (leftGain + from, leftGain + end, gainL);
-        std::fill (rightGain + from, rightGain + end, gainR);
+        for (int k = from; k < end; ++k)
+            readAt (k, positions[k]);
+
+        if (! steadyAmplitude)
+        {
+            std::fill (level + from, level + end, env.level);
+            std::fill (leftGain + from, leftGain + end, gainL);
+            std::fill (rightGain + from, rightGain + end, gainR);
+        }
     }
     else
     {
@@ -307,13 +320,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         }
     };
 
-    // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
-    // product of two floats is exact, so both round once, to the same float.
-    const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
-                                 && static_cast<double> (static_cast<float> (gainR)) == gainR;
-
     const auto shape = [&] (float* out, std::ptrdiff_t c, const double* gains, double gain) {
-        const auto value = [&] (int k) {
+        const auto value = [&] (int k, float levelAtK) {
             const float y0 = point (c, 1, k);
             float interpolated;
             if constexpr (kernel == Interpolation::low)
@@ -325,19 +333,20 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
             const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
                                 | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
-            return std::bit_cast<float> (chosen) * level[k];
+            return std::bit_cast<float> (chosen) * levelAtK;
         };
 
         if (steadyAmplitude)
         {
             const auto singleGain = static_cast<float> (gain);
+            const float steadyLevel = env.level;
             for (int k = from; k < end; ++k)
-                out[k] = value (k) * singleGain;
+                out[k] = value (k, steadyLevel) * singleGain;
         }
         else
         {
             for (int k = from; k < end; ++k)
-                out[k] = static_cast<float> (static_cast<double> (value (k)) * gains[k]);
+                out[k] = static_cast<float> (static_cast<double> (value (k, level[k])) * gains[k]);
         }
     };
     shape (left, 0, leftGain, gainL);
