@@ -293,23 +293,38 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     using Stored = std::conditional_t<packed, std::uint32_t, std::conditional_t<std::is_same_v<Sample, float>, float, std::int32_t>>;
     constexpr std::ptrdiff_t lanes = packed ? 1 : channels;
 
-    Stored points[lanes][4][VoiceRun::maxFrames];
+    // The linear kernel's two packed frames lie side by side: one 64-bit word, the first frame in the low half.
+    constexpr bool packedPair = packed && kernel == Interpolation::low;
+    std::uint64_t pairs[packedPair ? VoiceRun::maxFrames : 1];
+    Stored points[lanes][packedPair ? 1 : 4][packedPair ? 1 : VoiceRun::maxFrames];
     for (int k = from; k < end; ++k)
     {
         const auto* frame = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
-        for (int j = firstPoint; j <= lastPoint; ++j)
+        if constexpr (packedPair)
         {
-            if constexpr (packed)
-                std::memcpy (&points[0][j][k], frame + (j - 1) * 2, sizeof (std::uint32_t));
-            else
-                for (std::ptrdiff_t c = 0; c < channels; ++c)
-                    points[c][j][k] = frame[(j - 1) * channels + c];
+            std::memcpy (&pairs[k], frame, sizeof (std::uint64_t));
+        }
+        else
+        {
+            for (int j = firstPoint; j <= lastPoint; ++j)
+            {
+                if constexpr (packed)
+                    std::memcpy (&points[0][j][k], frame + (j - 1) * 2, sizeof (std::uint32_t));
+                else
+                    for (std::ptrdiff_t c = 0; c < channels; ++c)
+                        points[c][j][k] = frame[(j - 1) * channels + c];
+            }
         }
     }
 
     // Channel c of point j for frame k.
     const auto point = [&] (std::ptrdiff_t c, int j, int k) -> float {
-        if constexpr (packed)
+        if constexpr (packedPair)
+        {
+            const auto shift = static_cast<unsigned> ((j - 1) * 32 + c * 16);
+            return sampleValue (static_cast<std::int32_t> (static_cast<std::int16_t> ((pairs[k] >> shift) & 0xFFFFu)));
+        }
+        else if constexpr (packed)
         {
             const std::uint32_t pair = points[0][j][k];
             return sampleValue (static_cast<std::int32_t> (static_cast<std::int16_t> (c == 0 ? pair & 0xFFFFu : pair >> 16)));
