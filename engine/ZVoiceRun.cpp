@@ -182,6 +182,16 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
 
             if (step > 0.0)
             {
+                // Frames whose next position lies a whole frame below the stretch's end in exact arithmetic stay
+                // below it after the rounding of up to 128 sums: they need no check.
+                const double room = (stretchEnd - at - 1.0) / step;
+                const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
+                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+                {
+                    positions[k] = at;
+                    at += step;
+                }
+
                 for (; k < to; ++k)
                 {
                     positions[k] = at;
