@@ -290,13 +290,13 @@ private:
 
     // A run of frames from start up to the next event (at most VoiceRun::maxFrames): the events due at start, the
     // engine's per-frame steps for each frame of the run, the voices over the run, then the main pair's filter,
-    // effects and clipping frame by frame. Returns the frame after the run.
+    // effects and clipping over the run. Returns the frame after the run.
     int renderRun (float* const* channels, int numChannels, int start, int numSamples);
     int runEndAfter (int start, int numSamples) const noexcept;
     void stepPitchRamp();
     void stepOutputGainRamp();
     void applyLfoTarget();
-    void filterAndProcessMainPair (float* const* channels, int index) noexcept;
+    void filterAndProcessMainRun (float* const* channels, int start, int end) noexcept;
 
     // The LFO, tone filter and effect chain: parameters from the settings, and set-up for a sample rate.
     void updateSignalUnits();

@@ -50,13 +50,11 @@ int ZInstrument::renderRun (float* const* channels, int numChannels, int start, 
     renderVoices (channels, numChannels, start);
     enterRunFrame (run.frames - 1);
 
-    for (int index = start; index < end; ++index)
-    {
-        filterAndProcessMainPair (channels, index);
+    filterAndProcessMainRun (channels, start, end);
 
-        if (settings.clipOutput != 0)
+    if (settings.clipOutput != 0)
+        for (int index = start; index < end; ++index)
             clipOutputFrame (channels, numChannels, index);
-    }
 
     return end;
 }

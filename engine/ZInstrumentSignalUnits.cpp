@@ -38,16 +38,19 @@ void ZInstrument::designToneFilter()
     designBiquad (filterRight, type - 1, frequency, sampleRate, 1.0, 0.0);
 }
 
-void ZInstrument::filterAndProcessMainPair (float* const* channels, int index) noexcept
+void ZInstrument::filterAndProcessMainRun (float* const* channels, int start, int end) noexcept
 {
-    float& left = channels[0][index];
-    float& right = channels[1][index];
+    float* left = channels[0];
+    float* right = channels[1];
 
     if (settings.filterType > 0)
     {
-        left = filterLeft.processFinite (left);
-        right = filterRight.processFinite (right);
+        for (int index = start; index < end; ++index)
+        {
+            left[index] = filterLeft.processFinite (left[index]);
+            right[index] = filterRight.processFinite (right[index]);
+        }
     }
 
-    effects.processSample (left, right);
+    effects.processRun (left + start, right + start, end - start);
 }

@@ -158,11 +158,18 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // position moves.
     const bool steadyPitch = glideTime <= 0.0f && ! lfoDeep && ! pitchModulated && ! run.anyPitchGliding;
     const bool steadyRun = steadyPitch && steadyEnvelope && gainL == targetLeft && gainR == targetRight;
+    // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
+    // product of two floats is exact, so both round once, to the same float. The level and gains of such a run
+    // are used as constants, not through the per-frame arrays.
+    const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
+                                 && static_cast<double> (static_cast<float> (gainR)) == gainR;
     if (steadyRun)
     {
         // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
         const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
         const double stretchEnd = std::min ({ wrapAt, endFrame, lastFastPosition });
+        // The positions first (each depends on the one before), then their split in a loop without dependencies.
+        double positions[VoiceRun::maxFrames];
 
         for (int k = from; k < to;)
         {
@@ -175,9 +182,19 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
 
             if (step > 0.0)
             {
+                // Frames whose next position lies a whole frame below the stretch's end in exact arithmetic stay
+                // below it after the rounding of up to 128 sums: they need no check.
+                const double room = (stretchEnd - at - 1.0) / step;
+                const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
+                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+                {
+                    positions[k] = at;
+                    at += step;
+                }
+
                 for (; k < to; ++k)
                 {
-                    readAt (k, at);
+                    positions[k] = at;
                     const double next = at + step;
                     if (! (next < stretchEnd))
                         break;
@@ -188,7 +205,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
             else
             {
-                readAt (k, at);
+                positions[k] = at;
             }
 
             // Frame k leaves the stretch (or moves backwards): the full step.
@@ -201,9 +218,15 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
         }
 
-        std::fill (level + from, level + end, env.level);
-        std::fill (leftGain + from, leftGain + end, gainL);
-        std::fill (rightGain + from, rightGain + end, gainR);
+        for (int k = from; k < end; ++k)
+            readAt (k, positions[k]);
+
+        if (! steadyAmplitude)
+        {
+            std::fill (level + from, level + end, env.level);
+            std::fill (leftGain + from, leftGain + end, gainL);
+            std::fill (rightGain + from, rightGain + end, gainR);
+        }
     }
     else
     {
@@ -280,23 +303,38 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     using Stored = std::conditional_t<packed, std::uint32_t, std::conditional_t<std::is_same_v<Sample, float>, float, std::int32_t>>;
     constexpr std::ptrdiff_t lanes = packed ? 1 : channels;
 
-    Stored points[lanes][4][VoiceRun::maxFrames];
+    // The linear kernel's two packed frames lie side by side: one 64-bit word, the first frame in the low half.
+    constexpr bool packedPair = packed && kernel == Interpolation::low;
+    std::uint64_t pairs[packedPair ? VoiceRun::maxFrames : 1];
+    Stored points[lanes][packedPair ? 1 : 4][packedPair ? 1 : VoiceRun::maxFrames];
     for (int k = from; k < end; ++k)
     {
         const auto* frame = frames + static_cast<std::ptrdiff_t> (whole[k]) * channels;
-        for (int j = firstPoint; j <= lastPoint; ++j)
+        if constexpr (packedPair)
         {
-            if constexpr (packed)
-                std::memcpy (&points[0][j][k], frame + (j - 1) * 2, sizeof (std::uint32_t));
-            else
-                for (std::ptrdiff_t c = 0; c < channels; ++c)
-                    points[c][j][k] = frame[(j - 1) * channels + c];
+            std::memcpy (&pairs[k], frame, sizeof (std::uint64_t));
+        }
+        else
+        {
+            for (int j = firstPoint; j <= lastPoint; ++j)
+            {
+                if constexpr (packed)
+                    std::memcpy (&points[0][j][k], frame + (j - 1) * 2, sizeof (std::uint32_t));
+                else
+                    for (std::ptrdiff_t c = 0; c < channels; ++c)
+                        points[c][j][k] = frame[(j - 1) * channels + c];
+            }
         }
     }
 
     // Channel c of point j for frame k.
     const auto point = [&] (std::ptrdiff_t c, int j, int k) -> float {
-        if constexpr (packed)
+        if constexpr (packedPair)
+        {
+            const auto shift = static_cast<unsigned> ((j - 1) * 32 + c * 16);
+            return sampleValue (static_cast<std::int32_t> (static_cast<std::int16_t> ((pairs[k] >> shift) & 0xFFFFu)));
+        }
+        else if constexpr (packed)
         {
             const std::uint32_t pair = points[0][j][k];
             return sampleValue (static_cast<std::int32_t> (static_cast<std::int16_t> (c == 0 ? pair & 0xFFFFu : pair >> 16)));
@@ -307,13 +345,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         }
     };
 
-    // A gain that is a float value (as a settled gain is) gives the same product in single precision: the double
-    // product of two floats is exact, so both round once, to the same float.
-    const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
-                                 && static_cast<double> (static_cast<float> (gainR)) == gainR;
-
     const auto shape = [&] (float* out, std::ptrdiff_t c, const double* gains, double gain) {
-        const auto value = [&] (int k) {
+        const auto value = [&] (int k, float levelAtK) {
             const float y0 = point (c, 1, k);
             float interpolated;
             if constexpr (kernel == Interpolation::low)
@@ -325,19 +358,20 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
             const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
                                 | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
-            return std::bit_cast<float> (chosen) * level[k];
+            return std::bit_cast<float> (chosen) * levelAtK;
         };
 
         if (steadyAmplitude)
         {
             const auto singleGain = static_cast<float> (gain);
+            const float steadyLevel = env.level;
             for (int k = from; k < end; ++k)
-                out[k] = value (k) * singleGain;
+                out[k] = value (k, steadyLevel) * singleGain;
         }
         else
         {
             for (int k = from; k < end; ++k)
-                out[k] = static_cast<float> (static_cast<double> (value (k)) * gains[k]);
+                out[k] = static_cast<float> (static_cast<double> (value (k, level[k])) * gains[k]);
         }
     };
     shape (left, 0, leftGain, gainL);

@@ -1,4 +1,5 @@
-// Cost of the effect stages and of the whole chain, for one second of stereo audio at 48 kHz, reported as the
+// Cost of the effect stages and of the whole chain, for one second of stereo audio at 48 kHz processed in runs of
+// 128 frames as the engine hands them over, reported as the
 // counter "vsCopy": the time relative to copying the same second of audio frame by frame, measured in this run,
 // and as "fractionOfRealTime", the share of one core that the stage takes at 48 kHz.
 #include <benchmark/benchmark.h>
@@ -6,7 +7,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -39,11 +40,17 @@ const Noise& input()
     return noise;
 }
 
+// The process's CPU time (the bench runs one thread), which other work on a busy machine does not inflate.
+double cpuSeconds()
+{
+    return static_cast<double> (std::clock()) / CLOCKS_PER_SEC;
+}
+
 template <typename Process>
 double secondsFor (Process&& process)
 {
     const auto& in = input();
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (std::size_t n = 0; n < in.left.size(); ++n)
     {
         float l = in.left[n], r = in.right[n];
@@ -51,7 +58,7 @@ double secondsFor (Process&& process)
         benchmark::DoNotOptimize (l);
         benchmark::DoNotOptimize (r);
     }
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 // The baseline: the same second passed frame by frame through a plain copy; the fastest of several runs.
@@ -68,21 +75,43 @@ double copySeconds()
     return seconds;
 }
 
-template <typename Process>
-void measure (benchmark::State& state, Process&& process)
+// The same second through a rack in runs of 128 frames, as the engine hands it over.
+double secondsInRuns (ZEffectsRack& rack)
+{
+    constexpr int runFrames = 128;
+    const auto& in = input();
+    static std::vector<float> left, right;
+    left = in.left;
+    right = in.right;
+    const double start = cpuSeconds();
+    for (int n = 0; n < sampleRate; n += runFrames)
+        rack.processRun (left.data() + n, right.data() + n, std::min (runFrames, sampleRate - n));
+    benchmark::DoNotOptimize (left.data());
+    benchmark::DoNotOptimize (right.data());
+    return cpuSeconds() - start;
+}
+
+template <typename Seconds>
+void measureSeconds (benchmark::State& state, Seconds&& secondsOfOneRun)
 {
     juce::ScopedNoDenormals noDenormals;
     const double baseline = copySeconds();
     double total = 0.0;
     for (auto _ : state)
     {
-        const double seconds = secondsFor (process);
+        const double seconds = secondsOfOneRun();
         state.SetIterationTime (seconds);
         total += seconds;
     }
     state.counters["vsCopy"] = total / static_cast<double> (state.iterations()) / baseline;
     // Each iteration processes one second of audio: its time in seconds is the share of one core at 48 kHz.
     state.counters["fractionOfRealTime"] = total / static_cast<double> (state.iterations());
+}
+
+template <typename Process>
+void measure (benchmark::State& state, Process&& process)
+{
+    measureSeconds (state, [&process] { return secondsFor (process); });
 }
 
 std::unique_ptr<ZEffectsRack> preparedRack (void (*configure) (ZInstrumentSettings&))
@@ -99,7 +128,7 @@ std::unique_ptr<ZEffectsRack> preparedRack (void (*configure) (ZInstrumentSettin
 void runRack (benchmark::State& state, void (*configure) (ZInstrumentSettings&))
 {
     auto rack = preparedRack (configure);
-    measure (state, [&rack] (float& l, float& r) { rack->processSample (l, r); });
+    measureSeconds (state, [&rack] { return secondsInRuns (*rack); });
 }
 } // namespace
 

@@ -113,10 +113,8 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     const auto i = static_cast<std::size_t> (floorT);
     const float f = t - floorT;
 
-    if (f == 0.0f)
-        return table[i];
-
-    // Optimal 4-point, third-order interpolator for 2x oversampled data (Niemitalo), at z = f − 1/2.
+    // Optimal 4-point, third-order interpolator for 2x oversampled data (Niemitalo), at z = f − 1/2; the table
+    // value itself where t falls on an entry. All four points lie inside the table for every t.
     const float pm1 = table[i - 1], p0 = table[i], p1 = table[i + 1], p2 = table[i + 2];
     const float z = f - 0.5f;
     const float even1 = p1 + p0, odd1 = p1 - p0;
@@ -125,66 +123,156 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     const float c1 = odd1 * 0.48068026f + odd2 * 0.17577925f;
     const float c2 = even1 * -0.246185f + even2 * 0.24614027f;
     const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
-    return ((c3 * z + c2) * z + c1) * z + c0;
+    const float curve = ((c3 * z + c2) * z + c1) * z + c0;
+    return f == 0.0f ? p0 : curve;
 }
 
-inline float ZDistortion::overdriveStep (int k, float step) noexcept
+struct ZDistortion::OverdriveState
 {
-    const float s = previousInput + static_cast<float> (k) * step;
-    const float g = gain.getNextValue();
-    const float u = g * 1.5f * s;
-
-    float y = (toneB0 * u + toneB1 * toneX1 + toneB2 * toneX2 - toneA1 * toneY1 - toneA2 * toneY2) / toneA0;
-    toneX2 = toneX1;
-    toneX1 = u;
-    toneY2 = toneY1;
-    toneY1 = y;
-
-    if (! std::isfinite (y))
+    explicit OverdriveState (const ZDistortion& unit) noexcept
+        : clipTable (unit.clipTable), previousInput (unit.previousInput),
+          a0 (unit.toneA0), a1 (unit.toneA1), a2 (unit.toneA2), b0 (unit.toneB0), b1 (unit.toneB1), b2 (unit.toneB2),
+          x1 (unit.toneX1), x2 (unit.toneX2), y1 (unit.toneY1), y2 (unit.toneY2),
+          outputFilter (unit.outputFilter), makeUpGain (unit.makeUpGain), gain (unit.gain), mix (unit.mix)
     {
-        resetToneHistory();
-        y = 0.0f;
     }
 
-    return outputFilter.process (clipCurveIn (clipTable, y));
-}
+    void storeIn (ZDistortion& unit) const noexcept
+    {
+        unit.previousInput = previousInput;
+        unit.toneX1 = x1;
+        unit.toneX2 = x2;
+        unit.toneY1 = y1;
+        unit.toneY2 = y2;
+        unit.outputFilter = outputFilter;
+        unit.gain = gain;
+        unit.mix = mix;
+    }
 
-inline float ZDistortion::finishOverdrive (float x, float lastStep) noexcept
-{
-    previousInput = std::isfinite (x) ? x : 0.0f;
+    // The gain stage's output at upsampling step k (1 .. oversampling), `step` apart.
+    float tone (int k, float stepSize) noexcept
+    {
+        const float s = previousInput + static_cast<float> (k) * stepSize;
+        const float g = gain.getNextValue();
+        const float u = g * 1.5f * s;
 
-    const float wet = lastStep * makeUpGain;
-    const float m = mix.getNextValue();
-    return (1.0f - m) * x + m * wet * wetLevel;
-}
+        float y = (b0 * u + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2) / a0;
+        x2 = x1;
+        x1 = u;
+        y2 = y1;
+        y1 = y;
+
+        if (! std::isfinite (y))
+        {
+            x1 = x2 = y1 = y2 = 0.0f;
+            y = 0.0f;
+        }
+
+        return y;
+    }
+
+    // Upsampling step k of the overdrive: the filtered, clipped gain-stage output.
+    float step (int k, float stepSize) noexcept
+    {
+        return outputFilter.process (clipCurveIn (clipTable, tone (k, stepSize)));
+    }
+
+    // The step between this input x and the previous one.
+    float stepTo (float x) const noexcept { return (x - previousInput) / static_cast<float> (oversampling); }
+
+    void takeInput (float x) noexcept { previousInput = std::isfinite (x) ? x : 0.0f; }
+
+    // The mix of the last step's output with the dry input x.
+    float mixWith (float x, float lastStep) noexcept
+    {
+        const float wet = lastStep * makeUpGain;
+        const float m = mix.getNextValue();
+        return (1.0f - m) * x + m * wet * wetLevel;
+    }
+
+    const float* clipTable;
+    float previousInput;
+    const float a0, a1, a2, b0, b1, b2;
+    float x1, x2, y1, y2;
+    ZOnePoleLowPass outputFilter;
+    const float makeUpGain;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> gain, mix;
+};
 
 void ZDistortion::processOverdrive (float& sample) noexcept
 {
+    OverdriveState state (*this);
     const float x = sample;
-    const float step = (x - previousInput) / static_cast<float> (oversampling);
+    const float step = state.stepTo (x);
 
     float last = 0.0f;
     for (int k = 1; k <= oversampling; ++k)
-        last = overdriveStep (k, step);
+        last = state.step (k, step);
 
-    sample = finishOverdrive (x, last);
+    state.takeInput (x);
+    sample = state.mixWith (x, last);
+    state.storeIn (*this);
 }
 
 void ZDistortion::processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept
 {
-    const float xLeft = leftSample, xRight = rightSample;
-    const float stepLeft = (xLeft - left.previousInput) / static_cast<float> (oversampling);
-    const float stepRight = (xRight - right.previousInput) / static_cast<float> (oversampling);
+    processOverdrivePairRun (left, right, &leftSample, &rightSample, 1);
+}
 
-    float lastLeft = 0.0f, lastRight = 0.0f;
-    for (int k = 1; k <= oversampling; ++k)
+void ZDistortion::processOverdrivePairRun (ZDistortion& left, ZDistortion& right, float* leftSamples,
+                                           float* rightSamples, int n) noexcept
+{
+    // Each step as processOverdrive computes it, in passes over a piece of the run: the gain stage (the two
+    // channels' feedback chains side by side), the clipping curve, the output filter, the mix.
+    constexpr int pieceFrames = 32;
+    constexpr int pieceSteps = pieceFrames * oversampling;
+    float toneLeft[pieceSteps], toneRight[pieceSteps];
+    float lastLeft[pieceFrames], lastRight[pieceFrames];
+    OverdriveState l (left), r (right);
+
+    for (int first = 0; first < n; first += pieceFrames)
     {
-        lastLeft = left.overdriveStep (k, stepLeft);
-        lastRight = right.overdriveStep (k, stepRight);
+        const int frames = std::min (pieceFrames, n - first);
+        const int steps = frames * oversampling;
+        float* xLeft = leftSamples + first;
+        float* xRight = rightSamples + first;
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            const float stepLeft = l.stepTo (xLeft[frame]), stepRight = r.stepTo (xRight[frame]);
+            for (int k = 1; k <= oversampling; ++k)
+            {
+                toneLeft[frame * oversampling + k - 1] = l.tone (k, stepLeft);
+                toneRight[frame * oversampling + k - 1] = r.tone (k, stepRight);
+            }
+            l.takeInput (xLeft[frame]);
+            r.takeInput (xRight[frame]);
+        }
+
+        for (int i = 0; i < steps; ++i)
+        {
+            toneLeft[i] = clipCurveIn (l.clipTable, toneLeft[i]);
+            toneRight[i] = clipCurveIn (r.clipTable, toneRight[i]);
+        }
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            for (int k = 0; k < oversampling; ++k)
+            {
+                lastLeft[frame] = l.outputFilter.process (toneLeft[frame * oversampling + k]);
+                lastRight[frame] = r.outputFilter.process (toneRight[frame * oversampling + k]);
+            }
+        }
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            xLeft[frame] = l.mixWith (xLeft[frame], lastLeft[frame]);
+            xRight[frame] = r.mixWith (xRight[frame], lastRight[frame]);
+        }
     }
 
-    leftSample = left.finishOverdrive (xLeft, lastLeft);
-    rightSample = right.finishOverdrive (xRight, lastRight);
+    l.storeIn (left);
+    r.storeIn (right);
 }
 
 void ZDistortion::processConvolution (float& sample) noexcept
@@ -194,6 +282,15 @@ void ZDistortion::processConvolution (float& sample) noexcept
     x *= convolutionInputGain;
     convolver.process (&x, &x, 1);
     sample = x * convolutionOutputGain;
+}
+
+void ZDistortion::processConvolutionRun (float* samples, int n) noexcept
+{
+    for (int k = 0; k < n; ++k)
+        samples[k] = (std::isfinite (samples[k]) ? samples[k] : 0.0f) * convolutionInputGain;
+    convolver.processAsSingleSamples (samples, samples, static_cast<std::size_t> (n));
+    for (int k = 0; k < n; ++k)
+        samples[k] *= convolutionOutputGain;
 }
 
 void ZDistortion::loadImpulseResponse()

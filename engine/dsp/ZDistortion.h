@@ -40,7 +40,12 @@ public:
     // The overdrive of two units (the two channels) at once: each computes as processOverdrive does, step by step
     // side by side, so that their filters' feedback chains overlap.
     static void processOverdrivePair (ZDistortion& left, ZDistortion& right, float& leftSample, float& rightSample) noexcept;
+    // processOverdrivePair over n frames in place, with the same result.
+    static void processOverdrivePairRun (ZDistortion& left, ZDistortion& right, float* leftSamples,
+                                         float* rightSamples, int n) noexcept;
     void processConvolution (float& sample) noexcept;
+    // processConvolution over n samples in place, with the same result.
+    void processConvolutionRun (float* samples, int n) noexcept;
 
     // Copies the built-in response and builds the convolver from it.
     void loadImpulseResponse();
@@ -75,12 +80,11 @@ public:
     static float clipCurve (float y) noexcept;
 
 private:
+    // The overdrive's state, copied into locals over a run so that it stays in registers.
+    struct OverdriveState;
+
     void designToneStage (double driveAmount, double rate) noexcept;
-    // Upsampling step k (1 .. oversampling) of the overdrive, `step` apart: the filtered, clipped gain-stage output.
-    float overdriveStep (int k, float step) noexcept;
     static float clipCurveIn (const float* table, float y) noexcept;
-    // The mix of the last step's output with the dry input x.
-    float finishOverdrive (float x, float lastStep) noexcept;
 
     const float* clipTable = nullptr;
     float previousInput = 0.0f;

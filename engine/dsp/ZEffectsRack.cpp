@@ -179,6 +179,11 @@ void ZEffectsRack::setTempo (float bpm, std::int32_t denominator) noexcept
 
 void ZEffectsRack::processSample (float& left, float& right) noexcept
 {
+    processRun (&left, &right, 1);
+}
+
+void ZEffectsRack::processRun (float* left, float* right, int n) noexcept
+{
     if (derivedVersion.load (std::memory_order_acquire) != appliedVersion)
         applyParameters();
 
@@ -187,30 +192,35 @@ void ZEffectsRack::processSample (float& left, float& right) noexcept
 
     // The stages keep what they are given in lines and filters: a sample that is not finite, or so large that the
     // reverb's sums could overflow, would stay there for good.
-    left = std::isfinite (left) ? std::clamp (left, -maximumInput, maximumInput) : 0.0f;
-    right = std::isfinite (right) ? std::clamp (right, -maximumInput, maximumInput) : 0.0f;
+    for (int k = 0; k < n; ++k)
+    {
+        left[k] = std::isfinite (left[k]) ? std::clamp (left[k], -maximumInput, maximumInput) : 0.0f;
+        right[k] = std::isfinite (right[k]) ? std::clamp (right[k], -maximumInput, maximumInput) : 0.0f;
+    }
 
     if (distortionOn)
-    {
-        ZDistortion::processOverdrivePair (overdrive[0], overdrive[1], left, right);
-    }
+        ZDistortion::processOverdrivePairRun (overdrive[0], overdrive[1], left, right, n);
 
     if (convolutionOn)
     {
-        impulseStage[0].processConvolution (left);
-        impulseStage[1].processConvolution (right);
+        impulseStage[0].processConvolutionRun (left, n);
+        impulseStage[1].processConvolutionRun (right, n);
     }
 
     if (delayOn)
     {
-        delay.process (left, right);
-        left = delay.getOutLeft();
-        right = delay.getOutRight();
+        for (int k = 0; k < n; ++k)
+        {
+            delay.process (left[k], right[k]);
+            left[k] = delay.getOutLeft();
+            right[k] = delay.getOutRight();
+        }
     }
 
     if (chorusOn)
-        chorus.process (left, right);
+        for (int k = 0; k < n; ++k)
+            chorus.process (left[k], right[k]);
 
     if (reverbOn)
-        reverb.processStereo (&left, &right, 1);
+        reverb.processStereo (left, right, n);
 }

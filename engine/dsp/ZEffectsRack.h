@@ -33,6 +33,8 @@ public:
     void setTempo (float bpm, std::int32_t denominator) noexcept;
 
     void processSample (float& left, float& right) noexcept;
+    // processSample over n frames in place, stage by stage, with the same result.
+    void processRun (float* left, float* right, int n) noexcept;
 
     // The time of one delay line: a note value of the host tempo for a sync value 1 to 13 with a positive tempo,
     // otherwise the free time.
@@ -59,7 +61,7 @@ public:
     bool isDistortionOn() const noexcept { return distortionOn; }
     bool isConvolutionOn() const noexcept { return convolutionOn; }
 
-    // Hands derived parameters to the units; processSample does this itself before a frame when they changed.
+    // Hands derived parameters to the units; processSample and processRun do this themselves when they changed.
     void applyParameters() noexcept;
 
 private:

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "engine/dsp/ZEffectsRack.h"
 
@@ -216,6 +219,54 @@ TEST_F (ZEffectsRackTest, StagesRunInOrderAsTheUnitsChainedByHand)
         reverb.processStereo (&l, &r, 1);
         ASSERT_EQ (left, l) << n;
         ASSERT_EQ (right, r) << n;
+    }
+}
+
+TEST_F (ZEffectsRackTest, RunsOfFramesGiveWhatSingleFramesGive)
+{
+    settings.distortionEnabled = 1;
+    settings.distortionDrive = 0.7f;
+    settings.convolutionEnabled = 1;
+    settings.delayEnabled = 1;
+    settings.delayTime = 0.004f;
+    settings.delayFeedback = 0.5f;
+    settings.chorusEnabled = 1;
+    settings.reverbEnabled = 1;
+    auto inRuns = std::make_unique<ZEffectsRack>();
+    for (auto* r : { rack.get(), inRuns.get() })
+    {
+        r->prepare (48000.0);
+        r->update (settings);
+        r->applyParameters();
+    }
+
+    // Run lengths that start and end runs at every offset within the convolver's blocks, past them and across them.
+    constexpr int frames = 6000;
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> left (frames), right (frames);
+    for (int n = 0; n < frames; ++n)
+    {
+        left[static_cast<std::size_t> (n)] = noise (random);
+        right[static_cast<std::size_t> (n)] = noise (random);
+    }
+    auto runLeft = left, runRight = right;
+
+    for (int n = 0; n < frames; ++n)
+        rack->processSample (left[static_cast<std::size_t> (n)], right[static_cast<std::size_t> (n)]);
+
+    const int lengths[] = { 1, 5, 127, 128, 64, 300, 2, 129, 33 };
+    for (int start = 0, i = 0; start < frames; ++i)
+    {
+        const int n = std::min (lengths[i % std::size (lengths)], frames - start);
+        inRuns->processRun (runLeft.data() + start, runRight.data() + start, n);
+        start += n;
+    }
+
+    for (std::size_t n = 0; n < static_cast<std::size_t> (frames); ++n)
+    {
+        ASSERT_EQ (left[n], runLeft[n]) << n;
+        ASSERT_EQ (right[n], runRight[n]) << n;
     }
 }
 

@@ -122,6 +122,25 @@ void Convolver::process (const float* input, float* output, std::size_t length) 
     }
 }
 
+void Convolver::processAsSingleSamples (const float* input, float* output, std::size_t length) noexcept
+{
+    if (segmentCount == 0)
+    {
+        process (input, output, length);
+        return;
+    }
+
+    std::size_t done = 0;
+    while (done < length)
+    {
+        // The samples before the block's last, then that one alone.
+        const std::size_t beforeLast = blockSize - 1 - inputFill;
+        const std::size_t n = beforeLast > 0 ? std::min (length - done, beforeLast) : 1;
+        process (input + done, output + done, n);
+        done += n;
+    }
+}
+
 // Output for inputBlock[position .. position + length), which leaves the block unfinished: the first partition
 // over the block so far, plus what the older partitions and the previous blocks contribute to it.
 void Convolver::processWithinBlock (float* output, std::size_t position, std::size_t length) noexcept

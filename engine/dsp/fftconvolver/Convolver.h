@@ -39,6 +39,9 @@ public:
     // Input and output may be the same array.
     void process (const float* input, float* output, std::size_t length) noexcept;
 
+    // The output that calls of one sample each would give: only a block's last sample goes through the transform.
+    void processAsSingleSamples (const float* input, float* output, std::size_t length) noexcept;
+
     void reset();
 
     std::size_t getBlockSize() const noexcept { return blockSize; }

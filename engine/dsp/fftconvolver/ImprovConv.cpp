@@ -55,6 +55,17 @@ bool ImprovConv::init (const float* ir, std::size_t irLength)
 
 void ImprovConv::process (const float* input, float* output, std::size_t length) noexcept
 {
+    processHeadAndTails<false> (input, output, length);
+}
+
+void ImprovConv::processAsSingleSamples (const float* input, float* output, std::size_t length) noexcept
+{
+    processHeadAndTails<true> (input, output, length);
+}
+
+template <bool singleSamples>
+void ImprovConv::processHeadAndTails (const float* input, float* output, std::size_t length) noexcept
+{
     if (headBlockSize == 0)
     {
         std::fill (output, output + length, 0.0f);
@@ -67,7 +78,10 @@ void ImprovConv::process (const float* input, float* output, std::size_t length)
     {
         const std::size_t n = std::min (length - done, headBlockSize);
         std::copy (input + done, input + done + n, inputCopy.data());
-        head.process (inputCopy.data(), output + done, n);
+        if constexpr (singleSamples)
+            head.processAsSingleSamples (inputCopy.data(), output + done, n);
+        else
+            head.process (inputCopy.data(), output + done, n);
 
         if (tailInput.size() > 0)
             processTails (inputCopy.data(), output + done, n);

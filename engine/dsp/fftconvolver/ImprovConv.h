@@ -29,6 +29,9 @@ public:
     // Input and output may be the same array.
     void process (const float* input, float* output, std::size_t length) noexcept;
 
+    // The output that calls of one sample each would give (the head computes a block's earlier samples directly).
+    void processAsSingleSamples (const float* input, float* output, std::size_t length) noexcept;
+
     void reset();
 
     const Convolver& getHead() const noexcept { return head; }
@@ -43,6 +46,8 @@ protected:
     virtual void waitLateTail() noexcept;
 
 private:
+    template <bool singleSamples>
+    void processHeadAndTails (const float* input, float* output, std::size_t length) noexcept;
     void processTails (const float* input, float* output, std::size_t length) noexcept;
 
     std::size_t headBlockSize = 0;
