@@ -377,6 +377,8 @@ TEST (WaveFile, FileNameIsTheLastPathComponent)
     EXPECT_EQ (reader.fileName(), "b.wav");
     reader.open ("C:\\a\\c.wav", nullptr, 0);
     EXPECT_EQ (reader.fileName(), "c.wav");
+    reader.open ("C:/a/d.wav", nullptr, 0);
+    EXPECT_EQ (reader.fileName(), "d.wav");
     reader.open ("plain", nullptr, 0);
     EXPECT_EQ (reader.fileName(), "c.wav") << "no separator: the previous answer";
 }
