@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin/PluginPaths.h"
+#include "tests/support/Environment.h"
 #include "tests/support/SoundingInstrument.h"
 #include "tests/support/VST3TestHost.h"
 
@@ -39,7 +41,7 @@ namespace
             writeSoundingInstrument (library.getChildFile ("Gamma.zqx").getFullPathName().toStdString(), "Gamma", { 2 });
 
             const auto config = root.getChildFile ("config");
-            setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+            setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
             juce::PropertiesFile::Options options;
             options.applicationName = "pluginsettings";
             options.filenameSuffix = "xml";
@@ -50,7 +52,7 @@ namespace
 
         void TearDown() override
         {
-            unsetenv ("XDG_CONFIG_HOME");
+            unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
             root.deleteRecursively();
         }
 
