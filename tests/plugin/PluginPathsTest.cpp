@@ -19,12 +19,19 @@ TEST (PluginPaths, DefaultLibraryFolderLiesNextToTheModuleOrItsBundle)
     };
 
     const Case cases[] {
+       #if defined(_WIN32)
+        { "C:\\Program Files\\Common Files\\VST3\\Tansy Sampler Player.vst3\\Contents\\x86_64-win\\Tansy Sampler Player.vst3",
+          "C:\\Program Files\\Common Files\\VST3\\Tansy Sampler Player.instruments" },
+        { "C:\\Plugins\\Name.vst3", "C:\\Plugins\\Name.instruments" },
+        { "C:\\Plugins\\Other\\Contents\\x86_64-win\\Name.vst3", "C:\\Plugins\\Other\\Contents\\x86_64-win\\Name.instruments" },
+       #else
         { "/home/u/.vst3/Tansy Sampler Player.vst3/Contents/x86_64-linux/Tansy Sampler Player.so",
           "/home/u/.vst3/Tansy Sampler Player.instruments" },
         { "/plugins/Name.vst3/Contents/aarch64-linux/Name.so", "/plugins/Name.instruments" },
         { "/plugins/Name.so", "/plugins/Name.instruments" },
         { "/plugins/Name", "/plugins/Name.instruments" },
         { "/plugins/Other/Contents/x86_64-linux/Name.so", "/plugins/Other/Contents/x86_64-linux/Name.instruments" },
+       #endif
     };
 
     for (const auto& c : cases)
