@@ -115,6 +115,18 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_
       -DTANSY_WINDOWS_PREFIX="$prefix" -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 >/dev/null
 cmake --build "$build" --parallel "$jobs" --target engine_tests plugin_tests plugin_host_tests
 
+# The module inside the bundle imports Windows' own DLLs only and carries its version resource.
+module="$build/plugin/TansySamplerPlayer_artefacts/RelWithDebInfo/VST3/Tansy Sampler Player.vst3/Contents/x86_64-win/Tansy Sampler Player.vst3"
+foreign="$(x86_64-w64-mingw32-objdump -p "$module" | awk '/DLL Name:/ { print $3 }' | grep -iE '^(lib|msvcp|vcruntime)' || true)"
+if [ -n "$foreign" ]; then
+    echo "the module needs DLLs that Windows does not ship: $foreign" >&2
+    exit 1
+fi
+if ! x86_64-w64-mingw32-objdump -h "$module" | grep -q '\.rsrc'; then
+    echo "the module has no version resource" >&2
+    exit 1
+fi
+
 export HOME="$(mktemp -d)"
 trap 'rm -rf "$HOME"' EXIT
 status=0

@@ -15,10 +15,15 @@ namespace
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 512;
 
-    juce::File bundleUnderTest()
+    // What the host is given: the bundle (the module lies in <bundle>/Contents/<arch>/); JUCE's host on Windows
+    // loads the module file itself.
+    juce::File pluginUnderTest()
     {
-        // The module lies in <bundle>/Contents/<arch>/.
+       #if defined(_WIN32)
+        return juce::File (TANSY_VST3_MODULE);
+       #else
         return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+       #endif
     }
 
     float rms (const juce::AudioBuffer<float>& buffer, int channel)
@@ -88,7 +93,7 @@ namespace
             return VST3TestHost::runUntil ([&] { return rms (playNote (instance), channel) > 0.01f; });
         }
 
-        VST3TestHost host { bundleUnderTest() };
+        VST3TestHost host { pluginUnderTest() };
         juce::File root, library;
     };
 }
