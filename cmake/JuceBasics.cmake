@@ -29,3 +29,12 @@ target_link_libraries(tansy_juce_basics
     PRIVATE juce::juce_audio_basics juce::juce_recommended_config_flags
     PUBLIC tansy_juce_headers)
 set_target_properties(tansy_juce_basics PROPERTIES CXX_VISIBILITY_PRESET hidden)
+
+# Debian's JUCE takes zlib, libpng and libjpeg from the system and links them only on Linux; a Windows build gets
+# them from the cross-built static libraries.
+if(WIN32)
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(tansy_juce_headers INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+endif()

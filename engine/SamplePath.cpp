@@ -8,7 +8,12 @@ std::string resolveSamplePathWith (const std::string& storedPath, const std::str
     std::replace (s.begin(), s.end(), '/', separator);
     std::replace (s.begin(), s.end(), '\\', separator);
 
-    if (s.empty() || (! instrumentPath.empty() && instrumentPath[0] == '.') || s[0] == separator
+    // With Windows separators a "/" in the instrument path is a separator too.
+    std::string instrument = instrumentPath;
+    if (separator == '\\')
+        std::replace (instrument.begin(), instrument.end(), '/', separator);
+
+    if (s.empty() || (! instrument.empty() && instrument[0] == '.') || s[0] == separator
         || (s.size() > 1 && s[1] == ':'))
         return s;
 
@@ -23,11 +28,11 @@ std::string resolveSamplePathWith (const std::string& storedPath, const std::str
     if (levels > 0)
         s = s.substr (afterLast);
 
-    const auto cut = instrumentPath.rfind (separator);
+    const auto cut = instrument.rfind (separator);
     if (cut == std::string::npos)
         return s;
 
-    std::string folder = instrumentPath.substr (0, cut);
+    std::string folder = instrument.substr (0, cut);
     for (int i = 0; i < levels; ++i)
     {
         const auto parent = folder.rfind (separator);

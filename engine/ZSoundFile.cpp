@@ -52,7 +52,7 @@ void ZSoundFile::writeRaw (std::ostream& output, int bytesPerSampleToWrite)
 std::string ZSoundFile::fileName()
 {
     const auto full = path();
-    const auto cut = full.find_last_of (std::string ("\\") + nativePathSeparator);
+    const auto cut = full.find_last_of (std::string ("\\") + nativePathSeparators);
     if (cut != std::string::npos)
         fileNameCache = full.substr (cut + 1);
     return fileNameCache;

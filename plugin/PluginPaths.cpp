@@ -59,6 +59,10 @@ namespace PluginPaths
     juce::File userSettingsFile (const juce::String& productName)
     {
         const auto fileName = juce::String ("pluginsettings.xml");
+        const auto movedHome = juce::SystemStats::getEnvironmentVariable (settingsHomeVariable, {});
+        if (movedHome.isNotEmpty() && juce::File::isAbsolutePath (movedHome))
+            return juce::File (movedHome).getChildFile (productName).getChildFile (fileName);
+
        #if defined(__linux__) || defined(__FreeBSD__)
         juce::File base;
         const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});

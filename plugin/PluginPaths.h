@@ -17,7 +17,12 @@ namespace PluginPaths
     // (no directory, device or pipe).
     bool isRegularFile (const juce::String& path);
 
-    // The user settings file "pluginsettings.xml" in the folder named after the product: on Linux in
-    // $XDG_CONFIG_HOME (or ~/.config), elsewhere where JUCE keeps an application's user settings.
+    // The environment variable that moves the settings on every platform: an absolute folder path that takes the
+    // place of the platform's configuration folder.
+    inline constexpr const char* settingsHomeVariable = "TANSY_SETTINGS_HOME";
+
+    // The user settings file "pluginsettings.xml" in the folder named after the product: in $TANSY_SETTINGS_HOME
+    // when that is set to an absolute path, else on Linux in $XDG_CONFIG_HOME (or ~/.config), elsewhere where
+    // JUCE keeps an application's user settings.
     juce::File userSettingsFile (const juce::String& productName);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs the whole test suite: the engine tests and the processor's
 # and the editor's race tests under AddressSanitizer with UBSan and under ThreadSanitizer, a bounded run of every
-# fuzz target, then the full build and every test through ctest.
+# fuzz target, then the full build and every test through ctest; then the Windows build and its tests under wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
@@ -33,3 +33,5 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/nu
 cmake --build "$build" --parallel "$jobs"
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
 
+echo "== the Windows build under wine"
+"$root/scripts/windows.sh"

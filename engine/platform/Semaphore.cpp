@@ -2,14 +2,49 @@
 
 #include <algorithm>
 
+#if defined(_WIN32)
+ #include <windows.h>
+#endif
+
 namespace platform
 {
+#if defined(_WIN32)
+namespace
+{
+    void releaseTokens (void* tokens, int count) { ReleaseSemaphore (static_cast<HANDLE> (tokens), count, nullptr); }
+    void waitForToken (void* tokens) { WaitForSingleObject (static_cast<HANDLE> (tokens), INFINITE); }
+    bool takeToken (void* tokens) { return WaitForSingleObject (static_cast<HANDLE> (tokens), 0) == WAIT_OBJECT_0; }
+} // namespace
+
+Semaphore::Semaphore (int initialCount, int maximumCount)
+    : maximum (std::max (1, maximumCount)),
+      count (std::clamp (initialCount, 0, maximum)),
+      tokens (CreateSemaphoreW (nullptr, std::clamp (initialCount, 0, maximum), maximum, nullptr))
+{
+}
+
+Semaphore::~Semaphore()
+{
+    if (tokens != nullptr)
+        CloseHandle (static_cast<HANDLE> (tokens));
+}
+#else
+namespace
+{
+    void releaseTokens (std::counting_semaphore<>& tokens, int count) { tokens.release (count); }
+    void waitForToken (std::counting_semaphore<>& tokens) { tokens.acquire(); }
+    bool takeToken (std::counting_semaphore<>& tokens) { return tokens.try_acquire(); }
+} // namespace
+
 Semaphore::Semaphore (int initialCount, int maximumCount)
     : maximum (std::max (1, maximumCount)),
       count (std::clamp (initialCount, 0, maximum)),
       tokens (std::clamp (initialCount, 0, maximum))
 {
 }
+
+Semaphore::~Semaphore() = default;
+#endif
 
 bool Semaphore::release (int toAdd)
 {
@@ -21,19 +56,19 @@ bool Semaphore::release (int toAdd)
     while (added > 0 && ! count.compare_exchange_weak (current, current + added));
 
     if (added > 0)
-        tokens.release (added);
+        releaseTokens (tokens, added);
     return added == toAdd;
 }
 
 void Semaphore::acquire()
 {
-    tokens.acquire();
+    waitForToken (tokens);
     count.fetch_sub (1);
 }
 
 bool Semaphore::tryAcquire()
 {
-    if (! tokens.try_acquire())
+    if (! takeToken (tokens))
         return false;
     count.fetch_sub (1);
     return true;

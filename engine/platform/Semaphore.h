@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
-#include <semaphore>
+#if ! defined(_WIN32)
+ #include <semaphore>
+#endif
 
 namespace platform
 {
@@ -12,6 +14,7 @@ class Semaphore
 {
 public:
     explicit Semaphore (int initialCount = 0, int maximumCount = 999);
+    ~Semaphore();
     Semaphore (const Semaphore&) = delete;
     Semaphore& operator= (const Semaphore&) = delete;
 
@@ -31,6 +34,11 @@ private:
     const int maximum;
     // The bounded count; the standard semaphore below never holds more than it, so it never exceeds the maximum.
     std::atomic<int> count;
+#if defined(_WIN32)
+    // A native semaphore: MinGW's std::counting_semaphore has no futex and its fallback can lose a wake-up.
+    void* tokens = nullptr;
+#else
     std::counting_semaphore<> tokens;
+#endif
 };
 } // namespace platform

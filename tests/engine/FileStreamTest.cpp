@@ -5,9 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include "engine/platform/FileStream.h"
 #include "engine/platform/NativePath.h"
@@ -107,7 +109,11 @@ TEST (FileStream, OpensUtf8PathsAndRefusesWhatIsNoFile)
     EXPECT_EQ (openFileForReading (dir.path().string()), nullptr) << "a folder";
     EXPECT_EQ (openFileForReading (""), nullptr);
     EXPECT_EQ (openFileForReading (std::string ("a\0b", 3)), nullptr);
+#if defined(_WIN32)
+    EXPECT_EQ (openFileForReading ("\\\\.\\NUL"), nullptr) << "a device";
+#else
     EXPECT_EQ (openFileForReading ("/dev/zero"), nullptr) << "a device";
+#endif
 
     stream->close();
     std::uint8_t byte;
@@ -115,6 +121,7 @@ TEST (FileStream, OpensUtf8PathsAndRefusesWhatIsNoFile)
     EXPECT_EQ (stream->readAt (0, &byte, 1), 0u);
 }
 
+#if ! defined(_WIN32)
 // Opening a FIFO for reading waits for a writer. The open must neither wait nor even take the FIFO: while it
 // runs, this thread opens the FIFO for writing without waiting, which succeeds only when a reader holds it (and
 // then releases a reader that waits).
@@ -146,6 +153,7 @@ TEST (FileStream, RefusesAFifoWithoutWaitingForAWriter)
     EXPECT_TRUE (refused);
     EXPECT_FALSE (readerHeldTheFifo);
 }
+#endif
 
 TEST (FileStream, Utf8ToUtf16)
 {

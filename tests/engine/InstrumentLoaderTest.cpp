@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/stat.h>
+#if ! defined(_WIN32)
+ #include <sys/stat.h>
+#endif
 
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
@@ -280,7 +282,9 @@ TEST (InstrumentLoader, DamagedButReadableSamplesLoadAndAFifoIsMissing)
     WavWriter().samples (rampSamples (100, 1)).dataSize (0xffffffffu).truncateTo (44 + 2 * 30).write (dir.file ("cut.wav"));
     WavWriter().samples (rampSamples (100, 1)).loop (0, 0).write (dir.file ("emptyloop.wav"));
     WavWriter().samples (rampSamples (100, 1)).loop (40, 400).write (dir.file ("longloop.wav"));
-    ASSERT_EQ (::mkfifo (dir.file ("fifo.wav").c_str(), 0600), 0);
+#if ! defined(_WIN32)
+    ASSERT_EQ (::mkfifo (dir.file ("fifo.wav").c_str(), 0600), 0);   // Windows has no FIFO: the sample is absent
+#endif
     const auto zoneLoop = [] (ZZoneSettings& z) { z.playMode = 2; z.loopStart = std::uint64_t { 20 }; z.loopEnd = std::uint64_t { 25 }; };
 
     for (const bool streaming : { false, true })

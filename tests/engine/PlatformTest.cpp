@@ -74,6 +74,31 @@ TEST (Semaphore, ReleaseWakesAWaitingThread)
     EXPECT_EQ (semaphore.getCount(), 0);
 }
 
+// Two threads hand a token back and forth: a lost wake-up leaves both waiting for good.
+TEST (Semaphore, ManyHandOversBetweenTwoThreadsLoseNoWakeUp)
+{
+    constexpr int rounds = 20000;
+    platform::Semaphore ping, pong;
+    int answered = 0;
+    std::thread answerer ([&] {
+        for (int i = 0; i < rounds; ++i)
+        {
+            ping.acquire();
+            ++answered;
+            pong.release();
+        }
+    });
+    for (int i = 0; i < rounds; ++i)
+    {
+        ping.release();
+        pong.acquire();
+    }
+    answerer.join();
+    EXPECT_EQ (answered, rounds);
+    EXPECT_EQ (ping.getCount(), 0);
+    EXPECT_EQ (pong.getCount(), 0);
+}
+
 TEST (Mutex, TryLockFailsWhileAnotherThreadHoldsIt)
 {
     platform::Mutex mutex;

@@ -15,6 +15,9 @@ TEST (SamplePath, ResolvesStoredPathsInBothForms)
         { "smp\\..\\b\\a.wav", "C:\\lib\\inst\\x.zqx", '\\', "C:\\lib\\b\\a.wav" },
         { "smp\\a.wav", ".\\x.zqx", '\\', "smp\\a.wav" },
         { "", "C:\\lib\\inst\\x.zqx", '\\', "" },
+        { "smp\\a.wav", "C:/lib/inst/x.zqx", '\\', "C:\\lib\\inst\\smp\\a.wav" },   // "/" in the instrument path
+        { "..\\a.wav", "C:\\lib/inst\\x.zqx", '\\', "C:\\lib\\a.wav" },
+        { "smp\\a.wav", "./x.zqx", '\\', "smp\\a.wav" },
 
         // Stored Windows paths resolved against a POSIX instrument path.
         { "..\\..\\smp\\a.wav", "/lib/inst/x.zqx", '/', "/smp/a.wav" },
@@ -27,6 +30,7 @@ TEST (SamplePath, ResolvesStoredPathsInBothForms)
         { "/abs/a.wav", "/lib/inst/x.zqx", '/', "/abs/a.wav" },
         { "smp\\a.wav", "x.zqx", '/', "smp/a.wav" },
         { "smp\\a.wav", "./x.zqx", '/', "smp/a.wav" },
+        { "smp\\a.wav", "/lib/in\\st/x.zqx", '/', "/lib/in\\st/smp/a.wav" },   // "\\" is part of a POSIX name
     };
     for (const auto& c : cases)
         EXPECT_EQ (resolveSamplePathWith (c.stored, c.instrument, c.separator), c.expected)

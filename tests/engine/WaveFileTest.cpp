@@ -377,8 +377,10 @@ TEST (WaveFile, FileNameIsTheLastPathComponent)
     EXPECT_EQ (reader.fileName(), "b.wav");
     reader.open ("C:\\a\\c.wav", nullptr, 0);
     EXPECT_EQ (reader.fileName(), "c.wav");
+    reader.open ("C:/a/d.wav", nullptr, 0);
+    EXPECT_EQ (reader.fileName(), "d.wav");
     reader.open ("plain", nullptr, 0);
-    EXPECT_EQ (reader.fileName(), "c.wav") << "no separator: the previous answer";
+    EXPECT_EQ (reader.fileName(), "d.wav") << "no separator: the previous answer";
 }
 
 // The loading thread and the streaming worker convert at the same time; neither may see the other's samples.

@@ -8,6 +8,8 @@
 
 #include "gui/CKVTGUI.h"
 #include "plugin/CKVT.h"
+#include "plugin/PluginPaths.h"
+#include "tests/support/Environment.h"
 #include "tests/support/ZqxWriter.h"
 
 // Answers the editor's menus and choosers from queues and records what it showed or opened.
@@ -77,7 +79,7 @@ protected:
         library = root.getChildFile ("Library");
         library.createDirectory();
         const auto config = root.getChildFile ("config");
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
 
         juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"),
                                        PluginSettings::makeOptions());
@@ -87,7 +89,7 @@ protected:
 
     void TearDown() override
     {
-        unsetenv ("XDG_CONFIG_HOME");
+        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
         root.deleteRecursively();
     }
 

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "plugin/PluginPaths.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XInput.h"
 #include "tests/host/XScreenGrab.h"
+#include "tests/support/Environment.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -150,7 +152,7 @@ protected:
         writeInstrument (library.getChildFile ("Plain.zqx"), "Plain", false);
 
         const auto config = root.getChildFile ("config");
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "xml";
@@ -161,7 +163,7 @@ protected:
 
     void TearDown() override
     {
-        unsetenv ("XDG_CONFIG_HOME");
+        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
         root.deleteRecursively();
     }
 

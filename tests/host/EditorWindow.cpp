@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "plugin/PluginPaths.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XScreenGrab.h"
+#include "tests/support/Environment.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -88,7 +90,7 @@ namespace
             writeInstrument (library.getChildFile ("Beta.zqx"), "Beta");
 
             const auto config = root.getChildFile ("config");
-            setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+            setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
             juce::PropertiesFile::Options options;
             options.applicationName = "pluginsettings";
             options.filenameSuffix = "xml";
@@ -99,7 +101,7 @@ namespace
 
         void TearDown() override
         {
-            unsetenv ("XDG_CONFIG_HOME");
+            unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
             root.deleteRecursively();
         }
 

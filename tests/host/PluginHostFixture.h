@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "plugin/PluginPaths.h"
+#include "tests/support/Environment.h"
 #include "tests/support/VST3TestHost.h"
 
 // A host for the built bundle with a private configuration folder whose user settings name an empty library folder;
@@ -14,10 +14,15 @@ protected:
     static constexpr double sampleRate = 44100.0;
     static constexpr int blockSize = 512;
 
+    // What the host is given: the bundle (the module lies in <bundle>/Contents/<arch>/); JUCE's host on Windows
+    // loads the module file itself.
     static juce::File bundleUnderTest()
     {
-        // The module lies in <bundle>/Contents/<arch>/.
+       #if defined(_WIN32)
+        return juce::File (TANSY_VST3_MODULE);
+       #else
         return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+       #endif
     }
 
     static float rms (const juce::AudioBuffer<float>& buffer, int channel)
@@ -32,7 +37,7 @@ protected:
         library.createDirectory();
 
         const auto config = root.getChildFile ("config");
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "xml";
@@ -43,7 +48,7 @@ protected:
 
     void TearDown() override
     {
-        unsetenv ("XDG_CONFIG_HOME");
+        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
         root.deleteRecursively();
     }
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <limits>
-#include <sys/stat.h>
+#if ! defined(_WIN32)
+ #include <sys/stat.h>
+#endif
 
 #include "plugin/PluginStateBlock.h"
 #include "tests/support/ZqxWriter.h"
@@ -242,7 +244,9 @@ TEST_F (CKVTState, RestoreOfAnInstrumentNotOnThisMachineIsSavedAgainUnchanged)
 {
     const auto block = editedBetaState();
     const auto pipe = root.getChildFile ("pipe.zqx");
-    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+#if ! defined(_WIN32)
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);   // Windows has no FIFO: the file is absent
+#endif
 
     const juce::String paths[] { root.getChildFile ("elsewhere/Beta.zqx").getFullPathName(), "Beta.zqx",
                                  "C:\\Instruments\\Beta.zqx", library.getFullPathName(), pipe.getFullPathName() };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#if ! defined(_WIN32)
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
 
 #include "plugin/InstrumentLibrary.h"
 #include "tests/plugin/PluginTestFolder.h"
@@ -71,18 +73,23 @@ TEST (InstrumentLibrary, FindsInstrumentsRecursivelyAndSkipsWhatCannotBeRead)
     root.file ("Lib/notzqx.zqx.bak");
     root.file ("Lib;Semi/semi.zqx");
 
+    const auto locked = lib.getChildFile ("Locked");
+    bool lockedIsReadable = false;
+   #if ! defined(_WIN32)
     // A symbolic link back to the library's root, and a pipe named like an instrument: neither may hang.
     ASSERT_TRUE (lib.createSymbolicLink (lib.getChildFile ("Sub/loop"), true));
     ASSERT_EQ (mkfifo (lib.getChildFile ("pipe.zqx").getFullPathName().toRawUTF8(), 0600), 0);
 
     // A folder nobody may read (when the tests run as root it stays readable, and its file counts).
     root.file ("Lib/Locked/hidden.zqx");
-    const auto locked = lib.getChildFile ("Locked");
     chmod (locked.getFullPathName().toRawUTF8(), 0);
-    const bool lockedIsReadable = access (locked.getFullPathName().toRawUTF8(), R_OK | X_OK) == 0;
+    lockedIsReadable = access (locked.getFullPathName().toRawUTF8(), R_OK | X_OK) == 0;
+   #endif
 
     auto found = InstrumentLibrary::findInstrumentFiles ({ lib.getFullPathName() });
+   #if ! defined(_WIN32)
     chmod (locked.getFullPathName().toRawUTF8(), 0700);
+   #endif
 
     juce::StringArray expected { lib.getChildFile ("Organ.zqx").getFullPathName(),
                                  lib.getChildFile ("Sub/Deep/x.zqx").getFullPathName() };

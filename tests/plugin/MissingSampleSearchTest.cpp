@@ -86,7 +86,9 @@ TEST (MissingSampleSearch, FolderSearchesEndAndSkipWhatIsNotAFile)
     PluginTestFolder root;
     root.file ("lib/sub/a.wav");
     const auto lib = root.get().getChildFile ("lib");
-    ASSERT_TRUE (lib.createSymbolicLink (lib.getChildFile ("sub/loop"), true));
+   #if ! defined(_WIN32)
+    ASSERT_TRUE (lib.createSymbolicLink (lib.getChildFile ("sub/loop"), true));   // Windows links need a privilege
+   #endif
     root.get().getChildFile ("dir/a.wav").createDirectory();  // a folder named like the file
 
     struct Case

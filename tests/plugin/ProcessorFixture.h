@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "plugin/CKVT.h"
+#include "plugin/PluginPaths.h"
+#include "tests/support/Environment.h"
 #include "tests/support/SoundingInstrument.h"
 
 // A private configuration folder and an instrument library for processors made in a test. The library key in
@@ -19,13 +21,13 @@ protected:
         library = root.getChildFile ("Library");
         library.createDirectory();
         config = root.getChildFile ("config");
-        setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
         storeLibrarySetting (library.getFullPathName());
     }
 
     void TearDown() override
     {
-        unsetenv ("XDG_CONFIG_HOME");
+        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
         root.deleteRecursively();
     }
 

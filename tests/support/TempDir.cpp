@@ -3,7 +3,22 @@
 #include <atomic>
 #include <random>
 #include <system_error>
-#include <unistd.h>
+#if defined(_WIN32)
+ #include <process.h>
+ #define getpid _getpid
+#else
+ #include <unistd.h>
+#endif
+
+namespace
+{
+// Paths are UTF-8 strings here; Windows' narrow paths would use the ANSI code page instead.
+std::string toUtf8 (const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return std::string (text.begin(), text.end());
+}
+} // namespace
 
 TempDir::TempDir()
 {
@@ -22,7 +37,8 @@ TempDir::~TempDir()
 
 std::string TempDir::file (const std::string& relativePath) const
 {
-    const auto full = root / std::filesystem::path (relativePath);
+    auto full = root / std::filesystem::path (std::u8string (relativePath.begin(), relativePath.end()));
+    full.make_preferred();
     std::filesystem::create_directories (full.parent_path());
-    return full.string();
+    return toUtf8 (full);
 }
