@@ -11,10 +11,13 @@
 namespace
 {
     // Renders as a host does, the way the instrument chosen by name sounds on Main (host channels 0 and 1). The
-    // library's first instrument, "0 Decoy", plays on Aux 15 only: it loads by itself before the chosen one.
+    // library's first instrument, "0 Decoy", loads by itself before the chosen one; it plays on Aux 15 and, as every
+    // instrument does, on Main as well.
     class HostRendering : public PluginHostFixture
     {
     protected:
+        static constexpr int decoyBus = 15;
+
         void writeInstrument (const juce::String& name, std::uint64_t frames,
                               const std::function<void (ZInstrumentSettings&)>& settings, std::int32_t output = 0)
         {
@@ -25,7 +28,7 @@ namespace
         void SetUp() override
         {
             PluginHostFixture::SetUp();
-            writeInstrument ("0 Decoy", 4410, {}, 15);
+            writeInstrument ("0 Decoy", 4410, {}, decoyBus);
         }
 
         static int programNamed (juce::AudioPluginInstance& instance, const juce::String& name)
@@ -36,6 +39,16 @@ namespace
             return -1;
         }
 
+        // Waits until a note sounds on Main and not on the decoy's bus: the chosen instrument has loaded. Sound on
+        // Main alone may still be the decoy's, with the chosen one's load (which pauses processing) yet to come.
+        static bool waitForChosenInstrument (juce::AudioPluginInstance& instance, int block)
+        {
+            return VST3TestHost::runUntil ([&] {
+                const auto played = playNote (instance, block);
+                return rms (played, 0) > 0.01f && played.getMagnitude (2 * decoyBus, 0, played.getNumSamples()) == 0.0f;
+            });
+        }
+
         // An instance playing the named instrument, quiet again after the wait.
         std::unique_ptr<juce::AudioPluginInstance> makePlaying (const juce::String& name, bool offline = false, int block = blockSize)
         {
@@ -43,7 +56,7 @@ namespace
             if (instance == nullptr)
                 return nullptr;
             instance->setCurrentProgram (programNamed (*instance, name));
-            if (! waitForSoundOn (*instance, 0, block))
+            if (! waitForChosenInstrument (*instance, block))
                 return nullptr;
 
             juce::MidiBuffer silence;
