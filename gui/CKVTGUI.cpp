@@ -1,6 +1,7 @@
 #include "gui/CKVTGUI.h"
 
 #include <cmath>
+#include <utility>
 
 #include "engine/ZInstrument.h"
 #include "gui/ControlId.h"
@@ -68,11 +69,7 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
 
     // The last load failed: ask again for the last good instrument, once the editor is open (a load requested
     // meanwhile wins).
-    if (! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument())
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<CKVTGUI> (this)] {
-            if (safe != nullptr)
-                safe->requestLastGoodInstrument();
-        });
+    lastGoodRequestPending = ! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument();
 
     plugin.getEditorMidiQueue().setWanted (true);
     startTimer (watchTimer, watchPeriodMs);
@@ -127,6 +124,9 @@ void CKVTGUI::paint (juce::Graphics& g)
 
 void CKVTGUI::timerCallback (int timerID)
 {
+    if (! onOwnThread())
+        return;
+
     switch (timerID)
     {
         case meterTimer:
@@ -146,6 +146,8 @@ void CKVTGUI::timerCallback (int timerID)
             break;
 
         case watchTimer:
+            if (std::exchange (lastGoodRequestPending, false))
+                requestLastGoodInstrument();
             watchProcessor();
             break;
 
@@ -204,6 +206,12 @@ void CKVTGUI::watchProcessor()
 
 void CKVTGUI::handleAsyncUpdate()
 {
+    if (! onOwnThread())
+    {
+        refreshPending = true;
+        return;
+    }
+
     if (plugin.isLoadingInstrument() || player == nullptr)
         return;
 

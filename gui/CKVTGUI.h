@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -102,6 +104,9 @@ private:
     void openInstrumentChooser (const juce::String& title, bool remembersFolder);
     void requestLastGoodInstrument();
     void applyEditorSize();
+    // The editor's timers and async updates work only on the thread that made it. Until a Linux host attaches the
+    // view, JUCE dispatches the plug-in's messages on a thread of its own while the host's thread builds the window.
+    bool onOwnThread() const noexcept { return std::this_thread::get_id() == ownThread; }
 
     CKVT& plugin;
     std::unique_ptr<EditorDialogs> dialogs;
@@ -115,8 +120,10 @@ private:
 
     std::uint64_t seenLoadRequests = 0, seenFinishedLoads = 0;
     bool rebuildPending = false;   // a load ended while the engine was busy
-    bool refreshPending = false;   // a refresh found the engine busy
+    std::atomic<bool> refreshPending { false };  // a refresh found the engine busy, or came on another thread
     bool feedingKeyboard = false;  // host MIDI or a note button is being shown on the keyboard state
+    bool lastGoodRequestPending = false;  // the last load failed: ask for the last good instrument once open
+    const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVTGUI)
 };

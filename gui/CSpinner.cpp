@@ -54,6 +54,9 @@ void CSpinner::paint (juce::Graphics& g)
 
 void CSpinner::timerCallback()
 {
+    if (std::this_thread::get_id() != ownThread)
+        return;
+
     position = position < phases.size() - 1 ? position + 1 : 1;
 
     auto petal = std::make_unique<ProgressPetal> (rotationAt (position), petalPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A busy indicator: a ring of twelve faint petals on which a dark petal lights up one position further every 75 ms
@@ -46,6 +48,9 @@ private:
     juce::Path petalPath;
     int position = 0;
     juce::Array<float> phases;
+    // Ticks step only on the thread that made the spinner: a host may build the window on its own thread while
+    // JUCE still dispatches the plug-in's timers on another.
+    const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE (CSpinner)
 };

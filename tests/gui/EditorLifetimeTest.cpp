@@ -103,3 +103,44 @@ TEST_F (EditorLifetime, OpensAndClosesWhileMidiPlaysLoadsRunAndStatesAreRestored
             shown = label->getText();
     EXPECT_EQ (shown, juce::String (processor->getEngine().name));
 }
+
+// Until a Linux host attaches the view, the plug-in's messages are dispatched on a thread of JUCE's own while the
+// host's thread builds the window: the editor's timers and async updates must leave it alone there.
+TEST_F (EditorLifetime, TimersOnAnotherThreadLeaveTheEditorToItsOwnThread)
+{
+    struct ProgramChanges : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.programChanged)
+                threads.push_back (std::this_thread::get_id());
+        }
+        std::vector<std::thread::id> threads;
+    };
+
+    addInstrument ("a.zqx", "Alpha", busyLayout);
+    addInstrument ("b.zqx", "Beta", busyLayout);
+    auto processor = makeProcessor();
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    auto editor = openEditor (*processor);
+
+    ProgramChanges changes;
+    processor->addListener (&changes);
+    processor->loadInstrument (1, {}, {}, false);
+    for (int i = 0; i < 20000 && (processor->isLoadingInstrument() || processor->hasPendingJobs()); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_FALSE (processor->isLoadingInstrument());
+
+    std::thread other ([&] {
+        for (const auto timer : { CKVTGUI::watchTimer, CKVTGUI::meterTimer, CKVTGUI::overlayTimer })
+            editor->timerCallback (timer);
+        editor->handleAsyncUpdate();
+    });
+    other.join();
+    EXPECT_TRUE (changes.threads.empty());
+
+    editor->timerCallback (CKVTGUI::watchTimer);
+    EXPECT_EQ (changes.threads, std::vector<std::thread::id> { std::this_thread::get_id() });
+    processor->removeListener (&changes);
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "gui/CLoadingComponent.h"
 
@@ -141,6 +142,10 @@ TEST (Spinner, HighlightRunsRoundTheRingWhileTheOverlayIsHidden)
 
     overlay.setVisible (true);
     spinner.timerCallback();
+    EXPECT_EQ (spinner.getPosition(), 2);
+
+    // A tick dispatched on a thread other than the spinner's own leaves it alone.
+    std::thread ([&] { spinner.timerCallback(); }).join();
     EXPECT_EQ (spinner.getPosition(), 2);
 
     // Only the spinner's own visibility stops it.
