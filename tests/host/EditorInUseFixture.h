@@ -189,6 +189,10 @@ protected:
 
     void closeWindow()
     {
+        // JUCE's host window posts calls to itself on X events: off the screen first, and those calls delivered,
+        // before it is deleted.
+        editor->removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         editor.reset();
         installLenientXErrorHandler();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

@@ -116,11 +116,11 @@ namespace
             editor->setVisible (true);
             installLenientXErrorHandler();
 
-            VST3TestHost::runUntil ([&] {
+            const bool shown = VST3TestHost::runUntil ([&] {
                 const auto shot = grabScreen (onScreen (*editor, { 380, 180, 1, 1 }));
                 return shot.isValid() && shot.getPixelAt (0, 0) == background;
             }, 20000);
-            return editor;
+            return shown ? std::move (editor) : nullptr;
         }
 
         static juce::Rectangle<int> onScreen (juce::Component& c, juce::Rectangle<int> area)
@@ -191,6 +191,10 @@ TEST_F (EditorWindow, ShowsTheSurfaceWithTheInstrumentsNameAndReopensWhileProces
                             << differingPixels (label, other) << " from the other name";
         EXPECT_GT (differingPixels (label, expectedLabel ({})), 20) << "the label shows no text";
 
+        // JUCE's host window posts calls to itself on X events: off the screen first, and those calls delivered,
+        // before it is deleted.
+        editor->removeFromDesktop();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         editor.reset();
         installLenientXErrorHandler();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
