@@ -42,7 +42,11 @@
 //   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
 //   The latest request wins; getCurrentProgram reports it, and no program after its load failed.
 // - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
-//   changes the group list or active list inside StructureChange.
+//   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
+//   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
+// - Streaming: the engine's worker thread refills the stream blocks of every instance under that instance's service
+//   lock; in real time a late block plays silent and is counted, offline the audio thread fills it itself first.
+// The engine's side of these rules is stated with ZInstrument.
 class CKVT : public juce::AudioProcessor,
              public ZQXDelegate
 {
