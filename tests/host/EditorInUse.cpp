@@ -94,7 +94,7 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
 TEST_F (EditorInUse, ALoadThatWaitsShowsTheOverlayUntilItEnds)
 {
     const juce::Colour accent { 0xFFC04080 };
-    writeInstrument (root.getChildFile ("Library/Slow.zqx"), "Slow", true, accent.getARGB(), true);
+    writeInstrument (folder.library.getChildFile ("Slow.zqx"), "Slow", true, accent.getARGB(), true);
     ASSERT_TRUE (host.isValid()) << host.getError();
     auto instance = host.createInstance (sampleRate, blockSize);
     ASSERT_NE (instance, nullptr) << host.getError();

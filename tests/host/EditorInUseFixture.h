@@ -7,11 +7,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "plugin/PluginPaths.h"
+#include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XInput.h"
 #include "tests/host/XScreenGrab.h"
-#include "tests/support/Environment.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -143,28 +142,12 @@ class EditorInUse : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("tansy-in-use-" + juce::Uuid().toString());
-        const auto library = root.getChildFile ("Library");
-        library.createDirectory();
+        const auto& library = folder.library;
         writeInstrument (library.getChildFile ("Alpha.zqx"), "Alpha", true);
         writeInstrument (library.getChildFile ("Beta.zqx"), "Beta", true);
         writeInstrument (library.getChildFile ("Plain.zqx"), "Plain", false);
 
-        const auto config = root.getChildFile ("config");
-        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
-        juce::PropertiesFile::Options options;
-        options.applicationName = "pluginsettings";
-        options.filenameSuffix = "xml";
-        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
-        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
-        ASSERT_TRUE (settings.save());
-    }
-
-    void TearDown() override
-    {
-        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
-        root.deleteRecursively();
+        ASSERT_TRUE (folder.writeSettings());
     }
 
     juce::Rectangle<int> onScreen (juce::Rectangle<int> area) const { return area + editor->getScreenPosition(); }
@@ -235,5 +218,5 @@ protected:
 
     VST3TestHost host { bundleUnderTest() };
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    juce::File root;
+    HostTestFolder folder { "tansy-in-use-" };
 };

@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "plugin/PluginPaths.h"
+#include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XScreenGrab.h"
-#include "tests/support/Environment.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -82,27 +81,11 @@ namespace
     protected:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getChildFile ("tansy-window-" + juce::Uuid().toString());
-            const auto library = root.getChildFile ("Library");
-            library.createDirectory();
+            const auto& library = folder.library;
             writeInstrument (library.getChildFile ("Alpha.zqx"), "Alpha");
             writeInstrument (library.getChildFile ("Beta.zqx"), "Beta");
 
-            const auto config = root.getChildFile ("config");
-            setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
-            juce::PropertiesFile::Options options;
-            options.applicationName = "pluginsettings";
-            options.filenameSuffix = "xml";
-            juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
-            settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
-            ASSERT_TRUE (settings.save());
-        }
-
-        void TearDown() override
-        {
-            unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
-            root.deleteRecursively();
+            ASSERT_TRUE (folder.writeSettings());
         }
 
         // Opens the instance's editor in a window of its own and waits until the window shows its surface.
@@ -129,7 +112,7 @@ namespace
         }
 
         VST3TestHost host { bundleUnderTest() };
-        juce::File root;
+        HostTestFolder folder { "tansy-window-" };
     };
 }
 

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plugin/PluginPaths.h"
-#include "tests/support/Environment.h"
+#include "tests/host/HostTestFolder.h"
 #include "tests/support/VST3TestHost.h"
 
 // A host for the built bundle with a private configuration folder whose user settings name an empty library folder;
@@ -32,24 +31,7 @@ protected:
 
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tansy-host-" + juce::Uuid().toString());
-        library = root.getChildFile ("Library");
-        library.createDirectory();
-
-        const auto config = root.getChildFile ("config");
-        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
-        juce::PropertiesFile::Options options;
-        options.applicationName = "pluginsettings";
-        options.filenameSuffix = "xml";
-        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"), options);
-        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
-        ASSERT_TRUE (settings.save());
-    }
-
-    void TearDown() override
-    {
-        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
-        root.deleteRecursively();
+        ASSERT_TRUE (folder.writeSettings());
     }
 
     // An instance with the given output buses enabled (all when empty), prepared; rendering offline when asked.
@@ -97,5 +79,6 @@ protected:
     }
 
     VST3TestHost host { bundleUnderTest() };
-    juce::File root, library;
+    HostTestFolder folder { "tansy-host-" };
+    const juce::File& library = folder.library;
 };
