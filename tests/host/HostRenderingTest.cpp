@@ -119,10 +119,11 @@ TEST_F (HostRendering, OfflineStreamedRenderEqualsTheMemoryRender)
 }
 
 // While a note plays on the audio thread, the message thread saves over and over and a host thread automates
-// parameters; both read the group list. No block comes out silent.
+// parameters; both read the group list. No block comes out silent. The blocks come much faster than real time, so
+// the note plays from memory: a streamed one may legitimately outrun its stream here.
 TEST_F (HostRendering, SavesAndAutomationFromOtherThreadsNeverSilenceABlock)
 {
-    writeInstrument ("Long", 2 * 44100, {});
+    writeInstrument ("Long", 2 * 44100, [] (ZInstrumentSettings& s) { s.savedDiskStreaming = 0; });
     auto instance = makePlaying ("Long");
     ASSERT_NE (instance, nullptr) << host.getError();
     auto* gain = parameterNamed (*instance, "Gain");
