@@ -66,6 +66,7 @@ void CKVT::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
     // as running, and prepares the engine for it then.
     if (std::isfinite (sampleRate) && sampleRate > 0.0)
         requestedSampleRate = static_cast<float> (sampleRate);
+    completeRequestsWhenOffline();
 
     const StructureChange change (*this);
     discardBuffer.setSize (1, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
@@ -285,6 +286,7 @@ int CKVT::getCurrentProgram()
 void CKVT::setCurrentProgram (int index)
 {
     loadInstrument (index, {}, {}, false);
+    completeRequestsWhenOffline();
 }
 
 const juce::String CKVT::getProgramName (int index)
@@ -335,8 +337,8 @@ void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
     struct Request
     {
         juce::String samplePath, found;
-        juce::WaitableEvent done;
-        std::atomic<bool> abandoned { false };
+        juce::WaitableEvent done { true };
+        std::atomic<bool> started { false }, abandoned { false };
     };
 
     auto request = std::make_shared<Request>();
@@ -348,7 +350,10 @@ void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
         chooser = sampleFolderChooser;
     }
 
-    auto search = [request, chooser, sharedSettings = settings]() mutable {
+    // Runs once, from the message loop or from a message thread that waits for this load offline.
+    auto search = [request, chooser, sharedSettings = settings] {
+        if (request->started.exchange (true))
+            return;
         if (! request->abandoned.load())
             request->found = MissingSampleSearch::locate (request->samplePath, sharedSettings->getFile(), chooser);
         request->done.signal();
@@ -360,17 +365,25 @@ void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
     }
     else
     {
-        if (shuttingDown.load() || ! juce::MessageManager::callAsync (std::move (search)))
-            return;
+        {
+            const juce::ScopedLock lock (stateLock);
+            searchForWaiter = search;
+        }
+        const bool posted = ! shuttingDown.load() && juce::MessageManager::callAsync (search);
 
-        while (! request->done.wait (20))
+        while (posted && ! request->done.wait (20))
         {
             if (shuttingDown.load())
             {
                 request->abandoned = true;
-                return;
+                break;
             }
         }
+
+        const juce::ScopedLock lock (stateLock);
+        searchForWaiter = nullptr;
+        if (! posted || ! request->done.wait (0))
+            return;
     }
 
     // An answer too long for the engine's buffer is no answer: cut short, it could name another file.

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,7 +41,9 @@
 //   host's last value wins.
 // - Requests (program changes, state restores) are recorded under stateLock and handed to the pool; they never
 //   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
-//   The latest request wins; getCurrentProgram reports it, and no program after its load failed.
+//   The latest request wins; getCurrentProgram reports it, and no program after its load failed. Offline (an
+//   export) is the exception: there the call that made a request waits until it is done, so that the render has it
+//   from its first block; a sample search that the load needs from the waiting message thread runs in that wait.
 // - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
 //   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
 //   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
@@ -109,7 +112,6 @@ public:
 
     // The accent colour of the instrument last requested (ARGB), for the loading overlay.
     std::uint32_t getLoadingColour() const noexcept { return loadingColour.load(); }
-    // A load is queued or running.
     // A load runs from its request until the job of the latest load request has finished.
     bool isLoadingInstrument() const noexcept { return finishedLoadSequence.load() != latestLoadSequence.load(); }
     bool didLastLoadSucceed() const noexcept { return lastLoadSucceeded.load(); }
@@ -258,6 +260,11 @@ private:
     juce::SharedResourcePointer<PluginSettings> settings;
     CLookAndFeel lookAndFeel;  // the desktop's default while this processor lives
     MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
+    std::function<void()> searchForWaiter;  // a load's sample search, for a message thread waiting offline; under stateLock
+
+    // Offline, waits until every queued or running request is done (see above).
+    void completeRequestsWhenOffline();
+    void restoreState (const void* data, int sizeInBytes);
 
     std::array<std::atomic<float>, numMeterSlots> meterPeaks;
 

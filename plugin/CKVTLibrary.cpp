@@ -1,5 +1,7 @@
 #include "plugin/CKVT.h"
 
+#include <utility>
+
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
 
@@ -210,6 +212,29 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
 bool CKVT::hasPendingJobs() const
 {
     return loadPool != nullptr && loadPool->getNumJobs() > 0;
+}
+
+void CKVT::completeRequestsWhenOffline()
+{
+    if (! isNonRealtime())
+        return;
+
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    while (hasPendingJobs() && ! shuttingDown.load())
+    {
+        // The load may be waiting for a sample search that only this thread can run now.
+        std::function<void()> search;
+        if (onMessageThread)
+        {
+            const juce::ScopedLock lock (stateLock);
+            search = std::exchange (searchForWaiter, nullptr);
+        }
+
+        if (search)
+            search();
+        else
+            juce::Thread::sleep (1);
+    }
 }
 
 juce::String CKVT::getInstrumentFolderSpec() const

@@ -73,6 +73,12 @@ void CKVT::writeLiveState (juce::MemoryBlock& destData, const juce::String& path
 
 void CKVT::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+    completeRequestsWhenOffline();
+}
+
+void CKVT::restoreState (const void* data, int sizeInBytes)
+{
     if (data == nullptr || sizeInBytes <= 0)
         return;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -193,4 +195,47 @@ TEST_F (HostRendering, PrepareAtTheSameRateClearsEffectTails)
     const auto after = VST3TestHost::render (*instance, none, 22050, blockSize);
     EXPECT_EQ (after.getMagnitude (0, 0, 22050), 0.0f);
     EXPECT_EQ (after.getMagnitude (1, 0, 22050), 0.0f);
+}
+
+// An export that comes straight after a program change or a state restore renders the chosen instrument, with the
+// restored settings, from its first block; two such exports are the same.
+TEST_F (HostRendering, OfflineRequestsAreInForceFromTheFirstBlock)
+{
+    writeInstrument ("Long", 2 * 44100, [] (ZInstrumentSettings& s) { s.savedDiskStreaming = 0; });
+    juce::MemoryBlock quieter;
+    {
+        auto source = makePlaying ("Long");
+        ASSERT_NE (source, nullptr) << host.getError();
+        parameterNamed (*source, "Gain")->setValueNotifyingHost (0.5f);  // -27 dB
+        playNote (*source);
+        source->getStateInformation (quieter);
+    }
+
+    constexpr int frames = 8 * blockSize;
+    juce::MidiBuffer note;
+    note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    const auto exportAfter = [&] (const std::function<void (juce::AudioPluginInstance&)>& request) {
+        auto instance = makeInstance ({}, true);
+        if (instance == nullptr)
+            return juce::AudioBuffer<float> (2 * (decoyBus + 1), frames);
+        request (*instance);
+        return VST3TestHost::render (*instance, note, frames, blockSize);
+    };
+    const auto choose = [] (juce::AudioPluginInstance& instance) { instance.setCurrentProgram (programNamed (instance, "Long")); };
+
+    const auto chosen = exportAfter (choose);
+    const auto again = exportAfter (choose);
+    const auto restored = exportAfter ([&] (juce::AudioPluginInstance& instance) {
+        instance.setStateInformation (quieter.getData(), static_cast<int> (quieter.getSize()));
+    });
+
+    EXPECT_GT (chosen.getMagnitude (0, 0, blockSize), 0.1f);
+    EXPECT_EQ (chosen.getMagnitude (2 * decoyBus, 0, frames), 0.0f);
+    for (int channel : { 0, 1 })
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ (again.getSample (channel, i), chosen.getSample (channel, i)) << "channel " << channel << " frame " << i;
+
+    // Past the first block's gain ramp, the restored gain holds throughout.
+    const float ratio = restored.getRMSLevel (0, blockSize, frames - blockSize) / chosen.getRMSLevel (0, blockSize, frames - blockSize);
+    EXPECT_NEAR (ratio, std::pow (10.0f, -27.0f / 20.0f), 0.01f);
 }

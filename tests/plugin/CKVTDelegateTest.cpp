@@ -1,6 +1,7 @@
 #include "tests/plugin/ProcessorFixture.h"
 
 #include "engine/ZGroup.h"
+#include "plugin/PluginStateBlock.h"
 #include "tests/support/WavWriter.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -92,6 +93,27 @@ TEST_F (CKVTDelegate, APickedFolderIsRememberedForTheNextSample)
     processor.reset();
     juce::PropertiesFile settings (settingsFile(), PluginSettings::makeOptions());
     EXPECT_EQ (settings.getValue ("missing folder"), picked.getFullPathName());
+}
+
+// Offline, a restore returns with its instrument loaded. The sample search its load needs runs on the message
+// thread that waits for it, since the message loop cannot run meanwhile.
+TEST_F (CKVTDelegate, AnOfflineRestoreRunsTheSampleSearchItWaitsFor)
+{
+    const auto picked = root.getChildFile ("Picked");
+    writeWave (picked.getChildFile ("a.wav"));
+    const auto instrument = writeExternalInstrument (root, { "a.wav" });
+
+    auto processor = makeWithChooser (picked);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    processor->setNonRealtime (true);
+    juce::MemoryBlock state;
+    PluginStateBlock::appendPath (state, instrument);
+    processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    EXPECT_FALSE (processor->hasPendingJobs());
+    EXPECT_EQ (processor->getCurrentInstrumentPath(), instrument);
+    EXPECT_EQ (processor->getEngine().getGroup (0)->getNumZones(), 1);
+    EXPECT_EQ (chooserTitles, juce::StringArray ({ "Locate Sample Folder for a.wav" }));
 }
 
 TEST_F (CKVTDelegate, DestroyingTheProcessorWhileASampleRequestWaitsIsSafe)
