@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <memory>
 
 #include "gui/CKVTGUI.h"
 #include "plugin/CKVT.h"
-#include "plugin/PluginPaths.h"
-#include "tests/support/Environment.h"
+#include "tests/plugin/ProcessorFixture.h"
 #include "tests/support/ZqxWriter.h"
 
 // Answers the editor's menus and choosers from queues and records what it showed or opened.
@@ -68,31 +66,10 @@ struct EngineHold
     std::unique_ptr<CKVT::ModelAccess> lock;
 };
 
-// A private configuration folder and an instrument library; instruments with their own layouts, made here.
-class EditorFixture : public ::testing::Test
+// The processor fixture's configuration folder and library, with instruments that carry their own layouts.
+class EditorFixture : public ProcessorFixture
 {
 protected:
-    void SetUp() override
-    {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("tansy-editor-" + juce::Uuid().toString());
-        library = root.getChildFile ("Library");
-        library.createDirectory();
-        const auto config = root.getChildFile ("config");
-        setEnvironmentVariable (PluginPaths::settingsHomeVariable, config.getFullPathName().toStdString());
-
-        juce::PropertiesFile settings (config.getChildFile ("Tansy Sampler Player/pluginsettings.xml"),
-                                       PluginSettings::makeOptions());
-        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
-        ASSERT_TRUE (settings.save());
-    }
-
-    void TearDown() override
-    {
-        unsetEnvironmentVariable (PluginPaths::settingsHomeVariable);
-        root.deleteRecursively();
-    }
-
     // A surface of the given size with the instrument label, the group labels, a knob for the gain, a note button
     // and meters with ids 1, 0 and "7a".
     static std::string layoutOfSize (int width, int height, const std::string& extra = {})
@@ -132,26 +109,6 @@ protected:
         return file.getFullPathName();
     }
 
-    static std::unique_ptr<CKVT> makeProcessor()
-    {
-        auto processor = std::make_unique<CKVT>();
-        processor->setRateAndBufferSizeDetails (44100.0, 512);
-        processor->prepareToPlay (44100.0, 512);
-        return processor;
-    }
-
-    static bool waitUntilIdle (CKVT& processor, int timeoutMs = 20000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-        while (processor.hasPendingJobs() || processor.isLoadingInstrument())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        }
-        return true;
-    }
-
     // An editor with scripted dialogs.
     std::unique_ptr<CKVTGUI> openEditor (CKVT& processor)
     {
@@ -173,5 +130,4 @@ protected:
     }
 
     std::shared_ptr<ScriptedDialogs::Log> dialogLog = std::make_shared<ScriptedDialogs::Log>();
-    juce::File root, library;
 };
