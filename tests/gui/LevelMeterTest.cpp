@@ -3,20 +3,13 @@
 #include <cmath>
 
 #include "gui/RLevelMeter.h"
+#include "tests/gui/MeterLevels.h"
 #include "tests/gui/WidgetTestImages.h"
 
 using namespace WidgetTestImages;
 
 namespace
 {
-    // A new meter stands at 0 dB; it falls in 1 dB steps below the wanted level and is raised back to it.
-    void bringTo (RLevelMeter& meter, float dB)
-    {
-        while (meter.getLevel() > dB && meter.fallOneStep()) {}
-
-        meter.setLevel (dB);
-    }
-
     struct BarCase
     {
         const char* name;

@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "gui/RVUMeter.h"
+#include "tests/gui/MeterLevels.h"
 #include "tests/gui/WidgetTestImages.h"
 
 using namespace WidgetTestImages;
 
 namespace
 {
-    void bringTo (RLevelMeter& meter, float dB)
-    {
-        while (meter.getLevel() > dB && meter.fallOneStep()) {}
-
-        meter.setLevel (dB);
-    }
-
     struct FrameCase
     {
         const char* name;
