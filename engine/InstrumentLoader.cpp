@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/SampleMemory.h"
 #include "engine/ZEmbeddedSampleHeader.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
@@ -37,6 +38,8 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
         return false;
 
     const std::lock_guard<std::recursive_mutex> model (modelLock);
+    // The new zones take over the sample memory of the ones that clear() deletes.
+    const SampleMemoryRecycler recycler;
     clear();
     resetControllers();
     return InstrumentLoader (*this, std::move (file), filePath).run();
