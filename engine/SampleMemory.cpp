@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "engine/SampleMemoryReleaser.h"
 #include "engine/platform/PageMemory.h"
 
 namespace
@@ -72,7 +73,8 @@ void SampleMemory<Sample>::reset() noexcept
 template class SampleMemory<std::int16_t>;
 template class SampleMemory<float>;
 
-SampleMemoryRecycler::SampleMemoryRecycler() noexcept : previous (threadRecycler)
+SampleMemoryRecycler::SampleMemoryRecycler (SampleMemoryReleaser* memoryReleaser) noexcept
+    : releaser (memoryReleaser), previous (threadRecycler)
 {
     threadRecycler = this;
 }
@@ -80,6 +82,23 @@ SampleMemoryRecycler::SampleMemoryRecycler() noexcept : previous (threadRecycler
 SampleMemoryRecycler::~SampleMemoryRecycler()
 {
     threadRecycler = previous;
+    if (spare.empty())
+        return;
+
+    if (releaser != nullptr)
+    {
+        try
+        {
+            SampleMemoryReleaser::Blocks blocks;
+            for (const auto& [bytes, address] : spare)
+                blocks.emplace_back (address, bytes);
+            releaser->release (std::move (blocks));
+            return;
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
     for (const auto& [bytes, address] : spare)
         platform::freePages (address, bytes);
 }

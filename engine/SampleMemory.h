@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 
+class SampleMemoryReleaser;
+
 // The sample data of one zone: an array of 16-bit or float samples that the zone owns. Large arrays come straight
 // from the system's pages, committed up front (platform/PageMemory), so that reading a sound into them costs no
 // page faults; small ones come from the heap.
@@ -45,12 +47,12 @@ extern template class SampleMemory<float>;
 // While a recycler exists on a thread, the page memory that sample arrays free on that thread is kept in it instead
 // of going back to the system, and the arrays allocated on that thread take it again. A load that replaces an
 // instrument so refills the memory the previous one held, already committed, instead of faulting in fresh pages and
-// returning the old ones. What is left when the recycler ends goes back to the system. Only the thread that made it
-// uses it; recyclers on one thread nest.
+// returning the old ones. What is left when the recycler ends goes back to the system, through the releaser when one
+// is given. Only the thread that made it uses it; recyclers on one thread nest.
 class SampleMemoryRecycler
 {
 public:
-    SampleMemoryRecycler() noexcept;
+    explicit SampleMemoryRecycler (SampleMemoryReleaser* releaser = nullptr) noexcept;
     ~SampleMemoryRecycler();
 
     SampleMemoryRecycler (const SampleMemoryRecycler&) = delete;
@@ -66,5 +68,6 @@ public:
 
 private:
     std::multimap<std::size_t, void*> spare; // by size
+    SampleMemoryReleaser* releaser;
     SampleMemoryRecycler* previous;
 };

@@ -5,6 +5,12 @@
 #include <limits>
 
 #include "engine/SampleMemory.h"
+#include "engine/SampleMemoryReleaser.h"
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -81,3 +87,27 @@ TEST (SampleMemory, ImpossibleSizesFailAndLeaveItEmpty)
         EXPECT_EQ (memory.data(), nullptr);
     }
 }
+
+#if defined(__linux__)
+// Memory left in a recycler goes to its releaser, which gives it back to the system on its own thread.
+TEST (SampleMemory, LeftoverMemoryIsGivenBackByTheReleaser)
+{
+    const auto mapped = [] (const void* address) {
+        unsigned char resident = 0;
+        return ::mincore (const_cast<void*> (address), static_cast<std::size_t> (::sysconf (_SC_PAGESIZE)), &resident) == 0;
+    };
+
+    SampleMemoryReleaser releaser;
+    const void* address = nullptr;
+    {
+        const SampleMemoryRecycler recycler (&releaser);
+        SampleMemory<float> memory;
+        ASSERT_TRUE (memory.allocate (largeCount));
+        address = memory.data();
+        memory.reset();
+        EXPECT_TRUE (mapped (address)) << "kept for the next array";
+    }
+    releaser.wait();
+    EXPECT_FALSE (mapped (address));
+}
+#endif
