@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/SampleMemory.h"
+#include "engine/SampleMemoryRecycler.h"
 #include "engine/ZEmbeddedSampleHeader.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"

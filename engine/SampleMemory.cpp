@@ -1,137 +1,48 @@
 #include "engine/SampleMemory.h"
 
-#include <cstring>
-#include <limits>
-#include <new>
+#include <cstdlib>
 
-#include "engine/SampleMemoryReleaser.h"
+#include "engine/SampleMemoryRecycler.h"
 #include "engine/platform/PageMemory.h"
 
-namespace
+bool SampleStorage::acquire (std::size_t bytes, bool zeroed) noexcept
 {
-// Arrays of this many bytes or more use page memory.
-constexpr std::size_t pageMemoryBytes = std::size_t { 1 } << 20;
-
-thread_local SampleMemoryRecycler* threadRecycler = nullptr;
-} // namespace
-
-template <typename Sample>
-bool SampleMemory<Sample>::allocate (std::uint64_t newCount, bool zeroed) noexcept
-{
-    reset();
-    if (newCount == 0 || newCount > std::numeric_limits<std::size_t>::max() / sizeof (Sample))
+    release();
+    if (bytes == 0)
         return false;
 
-    const auto n = static_cast<std::size_t> (newCount);
-    const auto bytes = n * sizeof (Sample);
-    if (bytes < pageMemoryBytes)
+    if (auto* recycler = SampleMemoryRecycler::current())
     {
-        samples = zeroed ? new (std::nothrow) Sample[n]() : new (std::nothrow) Sample[n];
+        if (! recycler->take (bytes, zeroed, address, chunk))
+            return false;
+    }
+    else if (bytes >= pageMemoryBytes)
+    {
+        address = platform::allocatePages (bytes);
+        ownPages = address != nullptr;
     }
     else
     {
-        void* memory = nullptr;
-        if (auto* recycler = SampleMemoryRecycler::current())
-            memory = recycler->take (bytes, pageBytes);
-        if (memory != nullptr)
-        {
-            if (zeroed)
-                std::memset (memory, 0, bytes);
-        }
-        else
-        {
-            memory = platform::allocatePages (bytes);
-            pageBytes = memory != nullptr ? bytes : 0;
-        }
-        samples = static_cast<Sample*> (memory);
+        address = zeroed ? std::calloc (1, bytes) : std::malloc (bytes);
     }
 
-    if (samples == nullptr)
+    if (address == nullptr)
         return false;
-    count = n;
+    size = bytes;
     return true;
 }
 
-template <typename Sample>
-void SampleMemory<Sample>::reset() noexcept
+void SampleStorage::release() noexcept
 {
-    if (pageBytes > 0)
-    {
-        auto* recycler = SampleMemoryRecycler::current();
-        if (recycler == nullptr || ! recycler->keep (samples, pageBytes))
-            platform::freePages (samples, pageBytes);
-    }
+    if (chunk != nullptr)
+        SampleMemoryRecycler::leave (chunk);
+    else if (ownPages)
+        platform::freePages (address, size);
     else
-    {
-        delete[] samples;
-    }
-    samples = nullptr;
-    count = 0;
-    pageBytes = 0;
-}
+        std::free (address);
 
-template class SampleMemory<std::int16_t>;
-template class SampleMemory<float>;
-
-SampleMemoryRecycler::SampleMemoryRecycler (SampleMemoryReleaser* memoryReleaser) noexcept
-    : releaser (memoryReleaser), previous (threadRecycler)
-{
-    threadRecycler = this;
-}
-
-SampleMemoryRecycler::~SampleMemoryRecycler()
-{
-    threadRecycler = previous;
-    if (spare.empty())
-        return;
-
-    if (releaser != nullptr)
-    {
-        try
-        {
-            SampleMemoryReleaser::Blocks blocks;
-            for (const auto& [bytes, address] : spare)
-                blocks.emplace_back (address, bytes);
-            releaser->release (std::move (blocks));
-            return;
-        }
-        catch (const std::bad_alloc&)
-        {
-        }
-    }
-    for (const auto& [bytes, address] : spare)
-        platform::freePages (address, bytes);
-}
-
-SampleMemoryRecycler* SampleMemoryRecycler::current() noexcept
-{
-    return threadRecycler;
-}
-
-// The smallest memory kept that is large enough; what it has beyond bytes goes back to the system.
-void* SampleMemoryRecycler::take (std::size_t bytes, std::size_t& pageBytes) noexcept
-{
-    const auto fitting = spare.lower_bound (bytes);
-    if (fitting == spare.end())
-        return nullptr;
-
-    void* address = fitting->second;
-    const auto spareBytes = fitting->first;
-    spare.erase (fitting);
-    platform::trimPages (address, spareBytes, bytes);
-    pageBytes = spareBytes > bytes ? bytes : spareBytes;
-    return address;
-}
-
-bool SampleMemoryRecycler::keep (void* address, std::size_t pageBytes) noexcept
-{
-    try
-    {
-        spare.emplace (pageBytes, address);
-        return true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return false;
-    }
+    address = nullptr;
+    size = 0;
+    chunk = nullptr;
+    ownPages = false;
 }

@@ -84,12 +84,18 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
 template <typename Sample>
 bool ZZone::allocateFrames (SampleMemory<Sample>& frames, std::uint64_t count, bool zeroed)
 {
-    floatFrames.reset();
-    int16Frames.reset();
+    // The array of the other width goes; this one keeps its memory when its size stays.
+    if constexpr (std::is_same_v<Sample, float>)
+        int16Frames.reset();
+    else
+        floatFrames.reset();
     framesHeld = 0;
     const auto channels = static_cast<std::uint64_t> (soundFile->channels());
     if (count > std::numeric_limits<std::uint64_t>::max() / channels)
+    {
+        frames.reset();
         return false;
+    }
     if (! (zeroed ? frames.allocate (count * channels) : frames.allocateForFilling (count * channels)))
         return false;
     framesHeld = count;
