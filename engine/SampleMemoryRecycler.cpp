@@ -1,5 +1,6 @@
 #include "engine/SampleMemoryRecycler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -71,9 +72,11 @@ bool SampleMemoryRecycler::take (std::size_t bytes, bool zeroed, void*& address,
         if (filling == nullptr || filling->bytes - filled < share)
         {
             stopFilling();
-            filling = chunkFor (share, chunkBytes);
+            filling = chunkFor (share, std::max (share, freshChunkBytes));
             if (filling == nullptr)
                 return false;
+            if (filling->clean)
+                freshChunkBytes = std::min (2 * freshChunkBytes, largestChunkBytes);
             filling->users = 1;
         }
         from = filling;

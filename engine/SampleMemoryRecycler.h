@@ -43,8 +43,10 @@ public:
     // system when there is none.
     static void leave (SampleChunk* chunk) noexcept;
 
-    // Chunks are this large, except those made for one large array.
-    static constexpr std::size_t chunkBytes = std::size_t { 8 } << 20;
+    // Fresh chunks start this small in a load and double up to the largest size, except those made for one large
+    // array: a small instrument commits little, a large one makes few chunks.
+    static constexpr std::size_t firstChunkBytes = std::size_t { 256 } << 10;
+    static constexpr std::size_t largestChunkBytes = std::size_t { 8 } << 20;
     // Arrays of this many bytes or more get a chunk of their own.
     static constexpr std::size_t ownChunkBytes = std::size_t { 1 } << 20;
 
@@ -58,6 +60,7 @@ private:
     std::multimap<std::size_t, SampleChunk*> spare; // chunks no array uses, by size
     SampleChunk* filling = nullptr;                  // the chunk being handed out; the recycler is one of its users
     std::size_t filled = 0;
+    std::size_t freshChunkBytes = firstChunkBytes;
     SampleMemoryReleaser* releaser;
     SampleMemoryRecycler* previous;
 };

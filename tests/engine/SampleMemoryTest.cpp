@@ -69,7 +69,7 @@ TEST (SampleMemory, ArraysOfOneLoadShareChunksWithoutOverlapping)
         for (std::size_t n = 0; n < 600; ++n)
         {
             arrays.push_back (std::make_unique<SampleMemory<std::int16_t>>());
-            const std::uint64_t count = n % 7 == 0 ? 700000 : 1 + (n * 7919) % 20000;
+            const std::uint64_t count = n % 7 == 0 ? 700000 : n % 11 == 0 ? 300000 : 1 + (n * 7919) % 20000;
             ASSERT_TRUE (arrays.back()->allocateForFilling (count));
             for (std::size_t i = 0; i < count; ++i)
                 (*arrays.back())[i] = pattern (n, i);
