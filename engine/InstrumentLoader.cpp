@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/SampleMemoryRecycler.h"
 #include "engine/ZEmbeddedSampleHeader.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
@@ -37,6 +38,9 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
         return false;
 
     const std::lock_guard<std::recursive_mutex> model (modelLock);
+    // The new zones take over the sample memory of the ones that clear() deletes; what they leave is freed on the
+    // releaser's thread.
+    const SampleMemoryRecycler recycler (&sampleMemoryReleaser);
     clear();
     resetControllers();
     return InstrumentLoader (*this, std::move (file), filePath).run();

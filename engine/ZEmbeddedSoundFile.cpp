@@ -110,19 +110,53 @@ std::uint64_t ZEmbeddedSoundFile::readInt16 (std::int16_t* destination, std::uin
     return readConverted<float> (destination, frames, [] (float v) { return floatToInt16 (v); });
 }
 
+// 16-bit samples are read in one piece into the back half of the destination and widened in place, from the front:
+// the floats written up to any sample end before the stored samples after it begin. A read that falls short leaves
+// the frames it did not deliver silent.
+std::uint64_t ZEmbeddedSoundFile::readWidened (float* destination, std::uint64_t frames)
+{
+    frames = std::min (frames, header.frames - currentFrame);
+    const auto channelCount = static_cast<std::size_t> (header.channels);
+    const auto samples = static_cast<std::size_t> (frames) * channelCount;
+    auto* stored = reinterpret_cast<std::uint8_t*> (destination) + samples * sizeof (std::int16_t);
+
+    const auto got = readRaw (stored, frames);
+    const auto widened = static_cast<std::size_t> (got) * channelCount;
+    std::int16_t chunk[2048];
+    for (std::size_t done = 0; done < widened;)
+    {
+        const auto n = std::min (std::size (chunk), widened - done);
+        std::memcpy (chunk, stored + done * sizeof (std::int16_t), n * sizeof (std::int16_t));
+        for (std::size_t i = 0; i < n; ++i)
+            destination[done + i] = static_cast<float> (chunk[i]) / 32768.0f;
+        done += n;
+    }
+    std::fill (destination + widened, destination + samples, 0.0f);
+    return got;
+}
+
 std::uint64_t ZEmbeddedSoundFile::readFloat (float* destination, std::uint64_t frames)
 {
     if (! fileOpen)
         return 0;
-    if (header.bytesPerSample == 4)
+    if (header.bytesPerSample == 2)
+        return readWidened (destination, frames);
+
+    // Float samples lie within [-1, 1]: a stored value beyond full scale is clipped to it and one that is not a
+    // number reads as silence, as it would otherwise pass through every gain and filter. Read in pieces that are
+    // still in the cache when they are checked.
+    constexpr std::uint64_t piece = 32768;
+    const auto channelCount = static_cast<std::uint64_t> (header.channels);
+    std::uint64_t done = 0;
+    while (done < frames)
     {
-        // Float samples lie within [-1, 1]: a stored value beyond full scale is clipped to it and one that is not
-        // a number reads as silence, as it would otherwise pass through every gain and filter.
-        const auto got = readRaw (destination, frames);
-        const auto samples = got * static_cast<std::uint64_t> (header.channels);
-        for (std::uint64_t i = 0; i < samples; ++i)
-            destination[i] = std::isnan (destination[i]) ? 0.0f : std::clamp (destination[i], -1.0f, 1.0f);
-        return got;
+        auto* at = destination + done * channelCount;
+        const auto got = readRaw (at, std::min (piece, frames - done));
+        for (std::uint64_t i = 0; i < got * channelCount; ++i)
+            at[i] = std::isnan (at[i]) ? 0.0f : std::clamp (at[i], -1.0f, 1.0f);
+        done += got;
+        if (got == 0)
+            break;
     }
-    return readConverted<std::int16_t> (destination, frames, [] (std::int16_t v) { return static_cast<float> (v) / 32768.0f; });
+    return done;
 }

@@ -33,6 +33,7 @@ public:
 private:
     std::uint64_t frameBytes() const noexcept;
     std::uint64_t readRaw (void* destination, std::uint64_t frames);
+    std::uint64_t readWidened (float* destination, std::uint64_t frames);
     template <typename Stored, typename Sample, typename Convert>
     std::uint64_t readConverted (Sample* destination, std::uint64_t frames, Convert&& convert);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/LinearRamp.h"
+#include "engine/SampleMemoryReleaser.h"
 #include "engine/SharedField.h"
 #include "engine/VoiceRun.h"
 #include "engine/ZGroup.h"
@@ -200,6 +201,8 @@ private:
     // The instrument file, kept open after a load whose samples it holds: its zones read from it. clear closes it
     // after the zones are gone.
     std::unique_ptr<FileStream> embeddedSampleStream;
+    // Frees the sample memory that a load leaves over from the instrument it replaced.
+    SampleMemoryReleaser sampleMemoryReleaser;
     std::vector<std::unique_ptr<ZGroup>> groups;
     std::vector<ZGroup*> activeGroups;
     ZGroup* currentGroup = nullptr;

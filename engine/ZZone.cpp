@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
+#include <limits>
+#include <type_traits>
 
 #include "engine/ZEmbeddedSoundFile.h"
 #include "engine/ZGroup.h"
@@ -81,27 +82,43 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
 }
 
 template <typename Sample>
-bool ZZone::allocateFrames (std::vector<Sample>& frames, std::uint64_t count)
+bool ZZone::allocateFrames (SampleMemory<Sample>& frames, std::uint64_t count, bool zeroed)
 {
-    floatFrames = {};
-    int16Frames = {};
+    // The array of the other width goes; this one keeps its memory when its size stays.
+    if constexpr (std::is_same_v<Sample, float>)
+        int16Frames.reset();
+    else
+        floatFrames.reset();
     framesHeld = 0;
-    try
+    const auto channels = static_cast<std::uint64_t> (soundFile->channels());
+    if (count > std::numeric_limits<std::uint64_t>::max() / channels)
     {
-        frames.assign (static_cast<std::size_t> (count) * static_cast<std::size_t> (soundFile->channels()), Sample {});
-    }
-    catch (const std::bad_alloc&)
-    {
-        frames = {};
+        frames.reset();
         return false;
     }
-    catch (const std::length_error&)
-    {
-        frames = {};
+    if (! (zeroed ? frames.allocate (count * channels) : frames.allocateForFilling (count * channels)))
         return false;
-    }
     framesHeld = count;
     return true;
+}
+
+// The whole sound is read straight into the zone's memory; frames the reader cannot deliver stay silent.
+template <typename Sample>
+void ZZone::readWholeSound (SampleMemory<Sample>& frames)
+{
+    const auto total = soundFile->frameCount();
+    if (! allocateFrames (frames, total, false))
+        return;
+
+    std::uint64_t got = 0;
+    if constexpr (std::is_same_v<Sample, std::int16_t>)
+        got = soundFile->readInt16 (frames.data(), total);
+    else
+        got = soundFile->readFloat (frames.data(), total);
+
+    const auto channels = static_cast<std::size_t> (soundFile->channels());
+    const auto filled = static_cast<std::size_t> (std::min (got, total)) * channels;
+    std::fill (frames.data() + filled, frames.data() + frames.size(), Sample {});
 }
 
 void ZZone::loadIntoMemory()
@@ -109,15 +126,11 @@ void ZZone::loadIntoMemory()
     if (soundFile == nullptr || ! soundFile->isOpen())
         return;
 
-    const auto frames = soundFile->frameCount();
     soundFile->seekFrame (0);
-    if (int16Samples ? allocateFrames (int16Frames, frames) : allocateFrames (floatFrames, frames))
-    {
-        if (int16Samples)
-            soundFile->readInt16 (int16Frames.data(), frames);
-        else
-            soundFile->readFloat (floatFrames.data(), frames);
-    }
+    if (int16Samples)
+        readWholeSound (int16Frames);
+    else
+        readWholeSound (floatFrames);
     soundFile->close();
 }
 
@@ -130,7 +143,7 @@ void ZZone::preloadStream()
         return;
 
     const auto frames = static_cast<std::uint64_t> (bufferFrames);
-    if (int16Samples ? allocateFrames (int16Frames, frames) : allocateFrames (floatFrames, frames))
+    if (int16Samples ? allocateFrames (int16Frames, frames, true) : allocateFrames (floatFrames, frames, true))
     {
         if (int16Samples)
             streamRead (settings.startFrame, int16Frames.data());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/SampleMemory.h"
 #include "engine/SharedField.h"
 #include "engine/ZSoundFile.h"
 #include "engine/ZZoneSettings.h"
@@ -103,7 +104,9 @@ private:
     template <typename Sample>
     void applyCrossfadeTo (Sample* buffer, std::uint64_t firstFrame, std::uint64_t count) const noexcept;
     template <typename Sample>
-    bool allocateFrames (std::vector<Sample>& frames, std::uint64_t count);
+    bool allocateFrames (SampleMemory<Sample>& frames, std::uint64_t count, bool zeroed);
+    template <typename Sample>
+    void readWholeSound (SampleMemory<Sample>& frames);
     bool crossfades() const noexcept;
     void readCrossfadeFrames();
     void validateFrameRange();
@@ -119,8 +122,8 @@ private:
     bool streaming = false;
     bool int16Samples = true;
     std::int32_t bufferFrames = 1;
-    std::vector<float> floatFrames;
-    std::vector<std::int16_t> int16Frames;
+    SampleMemory<float> floatFrames;
+    SampleMemory<std::int16_t> int16Frames;
     std::uint64_t framesHeld = 0;
     // The crossfadeLength() frames just before loopStart, interleaved like the sample data; allocated only for a
     // zone whose loop crossfades, silent until finishLoading reads them.

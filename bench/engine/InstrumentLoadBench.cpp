@@ -1,8 +1,9 @@
 // Load time of a large instrument file, reported as the counter "vsReadingTheBytes": the time of
 // ZInstrument::loadFromFile relative to reading the same bytes (the instrument file and, for external samples, every
-// WAV file it names) through the engine's file stream in this run. Arguments: zone count, embedded samples (1) or
-// external WAV files (0), disk streaming (1) or memory (0), and frames per zone (16-bit mono; 100 zones of 2^20
-// frames make an instrument of 200 MiB).
+// WAV file it names) through the engine's file stream in this run. The engine is made once per run, so its first load
+// takes fresh memory and the later ones replace the instrument; "firstVsReadingTheBytes" is the first load alone.
+// Arguments: zone count, embedded samples (1) or external WAV files (0), disk streaming (1) or memory (0), and frames
+// per zone (16-bit mono; 100 zones of 2^20 frames, 1,000 of 100,000 or 3,000 of 35,000 make about 200 MiB).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -88,27 +89,37 @@ void loadLargeInstrument (benchmark::State& state)
     const LargeInstrument instrument (static_cast<int> (state.range (0)), state.range (1) != 0, state.range (2) != 0,
                                       static_cast<std::size_t> (state.range (3)));
     ZInstrument engine;
-    double loading = 0.0, reading = 0.0;
+    double loading = 0.0, reading = 0.0, firstLoad = 0.0, firstRead = 0.0;
 
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
         const bool loaded = engine.loadFromFile (instrument.path);
-        loading += seconds (start);
+        const auto load = seconds (start);
+        loading += load;
         if (! loaded)
             state.SkipWithError ("the instrument did not load");
 
         state.PauseTiming();
-        reading += readEveryByte (instrument.filesRead);
+        const auto read = readEveryByte (instrument.filesRead);
+        reading += read;
+        if (firstLoad == 0.0)
+        {
+            firstLoad = load;
+            firstRead = read;
+        }
         state.ResumeTiming();
     }
 
     state.counters["vsReadingTheBytes"] = loading / reading;
+    state.counters["firstVsReadingTheBytes"] = firstLoad / firstRead;
 }
 } // namespace
 
 BENCHMARK (loadLargeInstrument)
     ->ArgsProduct ({ { 500, 3000 }, { 1, 0 }, { 0, 1 }, { 4096 } })
     ->Args ({ 100, 1, 0, 1 << 20 })
+    ->Args ({ 1000, 1, 0, 100000 })
+    ->Args ({ 3000, 1, 0, 35000 })
     ->ArgNames ({ "zones", "embedded", "streaming", "frames" })
     ->Unit (benchmark::kMillisecond);

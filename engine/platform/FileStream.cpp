@@ -146,8 +146,10 @@ std::size_t FileStream::read (void* destination, std::size_t numBytes)
             break;
         }
 
+        const bool continuing = position == bufferStart + static_cast<std::int64_t> (bufferFill);
+        fillSize = continuing ? std::min (bufferSize, 2 * fillSize) : firstFillSize;
         bufferStart = position;
-        bufferFill = readAt (position, buffer.get(), bufferSize);
+        bufferFill = readAt (position, buffer.get(), std::max (fillSize, wanted));
         if (bufferFill == 0)
             break;
     }

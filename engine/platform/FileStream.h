@@ -7,8 +7,9 @@
 #include <string>
 
 // A file opened for reading by its UTF-8 path, with 64-bit positions. Sequential reads go through a small buffer
-// (the loader reads strings byte by byte); readAt reads at an absolute position without moving the stream and may
-// be called from several threads at once.
+// (the loader reads strings byte by byte) that fills a little after a jump and more the longer reading goes on from
+// where it stopped, so that a few fields between large skips do not read ahead what is skipped; readAt reads at an
+// absolute position without moving the stream and may be called from several threads at once.
 class FileStream
 {
 public:
@@ -40,12 +41,14 @@ private:
     explicit FileStream (int openHandle);
 
     static constexpr std::size_t bufferSize = 65536;
+    static constexpr std::size_t firstFillSize = 4096;
 
     int handle = -1;
     std::int64_t fileSize = 0;
     std::int64_t position = 0;
     std::int64_t bufferStart = 0; // file position of buffer[0]
     std::size_t bufferFill = 0;
+    std::size_t fillSize = firstFillSize; // what the next fill reads when it goes on from the buffer's end
     std::unique_ptr<std::uint8_t[]> buffer;
 #if defined(_WIN32)
     mutable std::mutex positionalLock; // the runtime has no positional read

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -103,6 +104,40 @@ TEST (EmbeddedSoundFile, LongInt16RecordConvertsToFloatAcrossChunks)
         wrong += out[i] != static_cast<float> (samples[i]) / 32768.0f;
     EXPECT_EQ (wrong, 0u);
     EXPECT_EQ (reader.storedSize(), 24u + 5000u * 4u);
+}
+
+// Long reads run in pieces (and 16-bit samples widen inside the destination): every frame from the position on
+// arrives exact, and the frames beyond the record's end keep what the destination held.
+TEST (EmbeddedSoundFile, LongRecordsReadAsFloatsExactlyToTheirEnd)
+{
+    constexpr std::uint64_t frames = 40000, from = 1000;
+    std::vector<std::int16_t> ints (2 * frames);
+    std::vector<float> floats (2 * frames);
+    for (std::size_t i = 0; i < ints.size(); ++i)
+    {
+        ints[i] = static_cast<std::int16_t> (static_cast<int> (i * 31 % 65536) - 32768);
+        floats[i] = static_cast<float> (ints[i]) / 40000.0f;
+    }
+
+    for (const bool int16Record : { true, false })
+    {
+        SCOPED_TRACE (int16Record ? "int16 record" : "float record");
+        Container container (int16Record ? EmbeddedRecord::int16 (2, ints) : EmbeddedRecord::float32 (2, floats));
+        ZEmbeddedSoundFile reader;
+        ASSERT_TRUE (reader.open ({}, container.stream.get(), container.offset));
+
+        std::vector<float> out (2 * frames + 6, 9.0f);
+        reader.seekFrame (from);
+        ASSERT_EQ (reader.readFloat (out.data(), frames), frames - from);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < 2 * (frames - from); ++i)
+        {
+            const auto stored = 2 * from + i;
+            wrong += out[i] != (int16Record ? static_cast<float> (ints[stored]) / 32768.0f : floats[stored]);
+        }
+        EXPECT_EQ (wrong, 0u);
+        EXPECT_TRUE (std::all_of (out.begin() + 2 * (frames - from), out.end(), [] (float v) { return v == 9.0f; }));
+    }
 }
 
 TEST (EmbeddedSoundFile, StoredSizeOfAStereoInt16Record)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <numeric>
 #include <thread>
@@ -64,6 +65,36 @@ TEST (FileStream, SequentialReadsSeeksAndTellAcrossTheBuffer)
             ASSERT_EQ (part[i], content[static_cast<std::size_t> (c.seekTo) + i]) << c.seekTo << "+" << i;
     }
     EXPECT_FALSE (stream->seek (-1));
+}
+
+// The loader's pattern: a few small fields, a jump over a large record, a few fields again, and long runs of byte
+// reads; each read gives the file's bytes however much the buffer filled before it.
+TEST (FileStream, SmallReadsBetweenJumpsAndLongRunsGiveTheFilesBytes)
+{
+    TempDir dir;
+    const auto content = patternOf (600000);
+    const auto path = dir.file ("data.bin");
+    writeFileBytes (path, content);
+    auto stream = openFileForReading (path);
+    ASSERT_NE (stream, nullptr);
+
+    struct Step { std::int64_t jump; std::size_t reads; std::size_t length; };
+    const Step steps[] = { { 0, 3, 1 },     { 70000, 2, 24 },  { 1, 1, 608 },   { 3, 5000, 1 },  { 200000, 1, 4095 },
+                           { -4000, 1, 4097 }, { 0, 30000, 1 }, { 10, 3, 20000 }, { 0, 1, 65535 }, { 0, 1, 70000 },
+                           { -70000, 400, 7 } };
+    std::size_t wrong = 0;
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE (stream->seek (stream->tell() + step.jump));
+        for (std::size_t r = 0; r < step.reads; ++r)
+        {
+            const auto at = static_cast<std::size_t> (stream->tell());
+            std::vector<std::uint8_t> part (step.length);
+            ASSERT_EQ (stream->read (part.data(), step.length), step.length) << at;
+            wrong += ! std::equal (part.begin(), part.end(), content.begin() + static_cast<std::ptrdiff_t> (at));
+        }
+    }
+    EXPECT_EQ (wrong, 0u);
 }
 
 TEST (FileStream, PositionalReadsFromSeveralThreadsLeaveTheStreamAlone)
