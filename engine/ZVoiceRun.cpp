@@ -12,10 +12,10 @@
 #include "engine/ZVoice.h"
 #include "engine/ZZone.h"
 
-// A memory voice renders a run of frames in one loop over its zone's samples: the same arithmetic as render(),
-// frame by frame in the same order, with the zone's settings and derived values read once per run and the kernel
-// and sample type fixed. Frames near the ends of the sample data, and frames on which the envelope ends, go through
-// render() itself.
+// A voice renders a run of frames in one loop over its zone's samples (a streaming voice: over its preload or one
+// stream block): the same arithmetic as render(), frame by frame in the same order, with the zone's settings and
+// derived values read once per run and the kernel and sample type fixed. Frames near the ends of the sample data or
+// of a stream block, and frames on which the envelope ends, go through render() itself.
 
 namespace
 {
@@ -56,25 +56,43 @@ int ZVoice::renderRun (int from, int to, float* left, float* right)
     if (streaming || zone == nullptr)
         return renderRunFrameByFrame (from, to, left, right);
 
+    if (zone->usesInt16Samples())
+        return renderSampleRun (from, to, left, right, zone->getInt16Frames(), nullptr);
+    return renderSampleRun (from, to, left, right, zone->getFloatFrames(), nullptr);
+}
+
+int ZVoice::renderStreamRun (int from, int to, float* left, float* right, const std::int16_t* frames, const StreamWindow& window)
+{
+    return renderSampleRun (from, to, left, right, frames, &window);
+}
+
+int ZVoice::renderStreamRun (int from, int to, float* left, float* right, const float* frames, const StreamWindow& window)
+{
+    return renderSampleRun (from, to, left, right, frames, &window);
+}
+
+template <typename Sample>
+int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window)
+{
     const int kernel = interpolation == Interpolation::low || interpolation == Interpolation::mid ? interpolation : Interpolation::high;
     const bool monoSound = zone->isMono();
 
-    const auto dispatch = [&] (const auto* frames) {
-        using Sample = std::remove_cv_t<std::remove_pointer_t<decltype (frames)>>;
+    const auto dispatch = [&] (auto streamed) {
+        constexpr bool s = decltype (streamed)::value;
         switch (kernel * 2 + (monoSound ? 1 : 0))
         {
-            case 0:  return renderMemoryRun<Sample, Interpolation::low, false> (from, to, left, right, frames);
-            case 1:  return renderMemoryRun<Sample, Interpolation::low, true> (from, to, left, right, frames);
-            case 2:  return renderMemoryRun<Sample, Interpolation::mid, false> (from, to, left, right, frames);
-            case 3:  return renderMemoryRun<Sample, Interpolation::mid, true> (from, to, left, right, frames);
-            case 4:  return renderMemoryRun<Sample, Interpolation::high, false> (from, to, left, right, frames);
-            default: return renderMemoryRun<Sample, Interpolation::high, true> (from, to, left, right, frames);
+            case 0:  return renderSampleRun<Sample, Interpolation::low, false, s> (from, to, left, right, frames, window);
+            case 1:  return renderSampleRun<Sample, Interpolation::low, true, s> (from, to, left, right, frames, window);
+            case 2:  return renderSampleRun<Sample, Interpolation::mid, false, s> (from, to, left, right, frames, window);
+            case 3:  return renderSampleRun<Sample, Interpolation::mid, true, s> (from, to, left, right, frames, window);
+            case 4:  return renderSampleRun<Sample, Interpolation::high, false, s> (from, to, left, right, frames, window);
+            default: return renderSampleRun<Sample, Interpolation::high, true, s> (from, to, left, right, frames, window);
         }
     };
 
-    if (zone->usesInt16Samples())
-        return dispatch (zone->getInt16Frames());
-    return dispatch (zone->getFloatFrames());
+    if (window != nullptr)
+        return dispatch (std::true_type {});
+    return dispatch (std::false_type {});
 }
 
 int ZVoice::renderRunFrameByFrame (int from, int to, float* left, float* right)
@@ -95,8 +113,8 @@ int ZVoice::renderRunFrameByFrame (int from, int to, float* left, float* right)
     return to;
 }
 
-template <typename Sample, std::int32_t kernel, bool monoSound>
-int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const Sample* frames)
+template <typename Sample, std::int32_t kernel, bool monoSound, bool streamed>
+int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window)
 {
     const VoiceRun& run = instrument.getVoiceRun();
     const auto& settings = zone->settings;
@@ -114,6 +132,22 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // Positions from 1 up to (not including) this one have all four kernel points inside the data, and a whole
     // part that fits an int32.
     const double lastFastPosition = std::min (static_cast<double> (zone->heldFrames()) - 2.0, 2147483647.0);
+    // A streaming voice reads at its stream position (less the window's base), which moves by the increment in
+    // force before the frame's pitch update and never wraps; the voice's position only loops and ends the note.
+    double streamAt = 0.0, streamBase = 0.0, readEnd = 0.0, blockEnd = 0.0;
+    if constexpr (streamed)
+    {
+        streamAt = *window->position;
+        streamBase = window->base;
+        readEnd = window->readEnd;
+        blockEnd = window->blockEnd;
+    }
+    // Frame k of a streaming voice reads inside the window at offset, and its next stream position stays in the
+    // block.
+    const auto streamFrameFits = [&] (double offset, double nextStreamAt) {
+        return offset >= 1.0 && offset < readEnd && nextStreamAt >= streamBase && nextStreamAt < blockEnd;
+    };
+
     // Held at a fixed level: no attack, release or decay moves the envelope.
     const bool steadyEnvelope = ! envelope.attacking && ! envelope.releasing && rates.decayRate == 0.0f;
 
@@ -163,7 +197,59 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // are used as constants, not through the per-frame arrays.
     const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
                                  && static_cast<double> (static_cast<float> (gainR)) == gainR;
-    if (steadyRun)
+    if (steadyRun && streamed)
+    {
+        double streamPositions[VoiceRun::maxFrames];
+        int k = from;
+
+        if (step > 0.0 && streamAt - streamBase >= 1.0)
+        {
+            // Frames whose next positions (both) lie a whole frame below their limits in exact arithmetic stay
+            // below them after the rounding of up to 128 sums: they need no check.
+            const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
+            const double stretchEnd = std::min (wrapAt, endFrame);
+            const double streamEnd = std::min (streamBase + readEnd, blockEnd);
+            const double room = (std::min (stretchEnd - at, streamEnd - streamAt) - 1.0) / step;
+            const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
+            for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+            {
+                streamPositions[k] = streamAt;
+                streamAt += step;
+                at += step;
+            }
+        }
+
+        for (; k < to; ++k)
+        {
+            const double nextStreamAt = streamAt + step;
+            if (! streamFrameFits (streamAt - streamBase, nextStreamAt))
+            {
+                end = k;
+                slowFrame = true;
+                break;
+            }
+            streamPositions[k] = streamAt;
+            streamAt = nextStreamAt;
+
+            if (! advance())
+            {
+                end = k + 1;
+                ended = true;
+                break;
+            }
+        }
+
+        for (int frame = from; frame < end; ++frame)
+            readAt (frame, streamPositions[frame] - streamBase);
+
+        if (! steadyAmplitude)
+        {
+            std::fill (level + from, level + end, env.level);
+            std::fill (leftGain + from, leftGain + end, gainL);
+            std::fill (rightGain + from, rightGain + end, gainR);
+        }
+    }
+    else if (steadyRun)
     {
         // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
         const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
@@ -232,13 +318,28 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     {
         for (int k = from; k < to; ++k)
         {
-            if (! (at >= 1.0 && at < lastFastPosition))
+            const double nextStreamAt = streamAt + step;
+            if constexpr (streamed)
             {
-                end = k;
-                slowFrame = true;
-                break;
+                const double offset = streamAt - streamBase;
+                if (! streamFrameFits (offset, nextStreamAt))
+                {
+                    end = k;
+                    slowFrame = true;
+                    break;
+                }
+                readAt (k, offset);
             }
-            readAt (k, at);
+            else
+            {
+                if (! (at >= 1.0 && at < lastFastPosition))
+                {
+                    end = k;
+                    slowFrame = true;
+                    break;
+                }
+                readAt (k, at);
+            }
 
             if (! steadyEnvelope)
             {
@@ -276,6 +377,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 step = increment;
             }
 
+            streamAt = nextStreamAt;
             if (! advance())
             {
                 end = k + 1;
@@ -286,6 +388,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     }
 
     position = at;
+    if constexpr (streamed)
+        *window->position = streamAt;
     gainLeft = gainL;
     gainRight = gainR;
     envelope = env;
