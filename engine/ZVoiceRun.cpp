@@ -35,6 +35,41 @@ inline float kernelAt (float t, float yMinus1, float y0, float y1, float y2) noe
 inline float sampleValue (std::int32_t s) noexcept { return static_cast<float> (s) * (1.0f / 32768.0f); }
 inline float sampleValue (float s) noexcept { return s; }
 
+// True when count additions of step to at (at >= 0, step > 0), each to the sum before, round nowhere: at and step
+// are multiples of a power of two q, and every sum stays below 2^53 q, so each is a double. The k-th sum is then
+// at + k * step, which needs no chain of dependent additions.
+inline bool sumsAreExact (double at, double step, int count) noexcept
+{
+    int exponent = 0;
+    std::frexp (at + step * static_cast<double> (count) + 1.0, &exponent);
+    const double quantum = std::ldexp (1.0, exponent - 53);
+    const double atUnits = at / quantum, stepUnits = step / quantum;
+    return atUnits == std::trunc (atUnits) && stepUnits == std::trunc (stepUnits);
+}
+
+// The positions at, at + step, ... of count frames, each handed to place (j, position), and the position after
+// them into at: the sums one after the other, or all at once where they are exact.
+template <typename Place>
+inline void stepPositions (double& at, double step, int count, Place&& place) noexcept
+{
+    if (count <= 0)
+        return;
+
+    if (sumsAreExact (at, step, count))
+    {
+        for (int j = 0; j < count; ++j)
+            place (j, at + static_cast<double> (j) * step);
+        at += static_cast<double> (count) * step;
+        return;
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        place (j, at);
+        at += step;
+    }
+}
+
 inline void rampToward (double& current, double target) noexcept
 {
     if (std::fabs (current - target) < gainStep)
@@ -199,7 +234,6 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                                  && static_cast<double> (static_cast<float> (gainR)) == gainR;
     if (steadyRun && streamed)
     {
-        double streamPositions[VoiceRun::maxFrames];
         int k = from;
 
         if (step > 0.0 && streamAt - streamBase >= 1.0)
@@ -211,11 +245,20 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
             const double streamEnd = std::min (streamBase + readEnd, blockEnd);
             const double room = (std::min (stretchEnd - at, streamEnd - streamAt) - 1.0) / step;
             const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
-            for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+            if (unchecked > 0 && sumsAreExact (at, step, unchecked))
             {
-                streamPositions[k] = streamAt;
-                streamAt += step;
-                at += step;
+                stepPositions (streamAt, step, unchecked, [&, first = k] (int j, double p) { readAt (first + j, p - streamBase); });
+                at += static_cast<double> (unchecked) * step;
+                k += unchecked;
+            }
+            else
+            {
+                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+                {
+                    readAt (k, streamAt - streamBase);
+                    streamAt += step;
+                    at += step;
+                }
             }
         }
 
@@ -228,7 +271,7 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                 slowFrame = true;
                 break;
             }
-            streamPositions[k] = streamAt;
+            readAt (k, streamAt - streamBase);
             streamAt = nextStreamAt;
 
             if (! advance())
@@ -238,9 +281,6 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                 break;
             }
         }
-
-        for (int frame = from; frame < end; ++frame)
-            readAt (frame, streamPositions[frame] - streamBase);
 
         if (! steadyAmplitude)
         {
@@ -254,9 +294,6 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
         // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
         const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
         const double stretchEnd = std::min ({ wrapAt, endFrame, lastFastPosition });
-        // The positions first (each depends on the one before), then their split in a loop without dependencies.
-        double positions[VoiceRun::maxFrames];
-
         for (int k = from; k < to;)
         {
             if (! (at >= 1.0 && at < lastFastPosition))
@@ -272,15 +309,12 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                 // below it after the rounding of up to 128 sums: they need no check.
                 const double room = (stretchEnd - at - 1.0) / step;
                 const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
-                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
-                {
-                    positions[k] = at;
-                    at += step;
-                }
+                stepPositions (at, step, unchecked, [&, first = k] (int j, double p) { readAt (first + j, p); });
+                k += unchecked;
 
                 for (; k < to; ++k)
                 {
-                    positions[k] = at;
+                    readAt (k, at);
                     const double next = at + step;
                     if (! (next < stretchEnd))
                         break;
@@ -291,7 +325,7 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
             }
             else
             {
-                positions[k] = at;
+                readAt (k, at);
             }
 
             // Frame k leaves the stretch (or moves backwards): the full step.
@@ -303,9 +337,6 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                 break;
             }
         }
-
-        for (int k = from; k < end; ++k)
-            readAt (k, positions[k]);
 
         if (! steadyAmplitude)
         {
