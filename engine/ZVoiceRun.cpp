@@ -488,8 +488,12 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
                 interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
             else
                 interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
-            // The frame itself where the position falls on one, selected bitwise so the loop has no branch. From
-            // position 1 on, the smallest fraction is at least 2^-52, so its float is 0 only on a frame.
+            // The frame itself where the position falls on one. The linear kernel gives it for 16-bit samples:
+            // y0 + (y1 - y0) * 0 is y0 when both are finite.
+            if constexpr (kernel == Interpolation::low && std::is_same_v<Sample, std::int16_t>)
+                return interpolated * levelAtK;
+            // Otherwise selected bitwise so the loop has no branch. From position 1 on, the smallest fraction is at
+            // least 2^-52, so its float is 0 only on a frame.
             const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
             const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
                                 | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
