@@ -480,41 +480,44 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
         }
     };
 
-    const auto shape = [&] (float* out, std::ptrdiff_t c, const double* gains, double gain) {
-        const auto value = [&] (int k, float levelAtK) {
-            const float y0 = point (c, 1, k);
-            float interpolated;
-            if constexpr (kernel == Interpolation::low)
-                interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
-            else
-                interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
-            // The frame itself where the position falls on one. The linear kernel gives it for 16-bit samples:
-            // y0 + (y1 - y0) * 0 is y0 when both are finite.
-            if constexpr (kernel == Interpolation::low && std::is_same_v<Sample, std::int16_t>)
-                return interpolated * levelAtK;
-            // Otherwise selected bitwise so the loop has no branch. From position 1 on, the smallest fraction is at
-            // least 2^-52, so its float is 0 only on a frame.
-            const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
-            const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
-                                | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
-            return std::bit_cast<float> (chosen) * levelAtK;
-        };
-
-        if (steadyAmplitude)
-        {
-            const auto singleGain = static_cast<float> (gain);
-            const float steadyLevel = env.level;
-            for (int k = from; k < end; ++k)
-                out[k] = value (k, steadyLevel) * singleGain;
-        }
+    // Channel c of frame k: the kernel's value times the level.
+    const auto value = [&] (std::ptrdiff_t c, int k, float levelAtK) {
+        const float y0 = point (c, 1, k);
+        float interpolated;
+        if constexpr (kernel == Interpolation::low)
+            interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
         else
-        {
-            for (int k = from; k < end; ++k)
-                out[k] = static_cast<float> (static_cast<double> (value (k, level[k])) * gains[k]);
-        }
+            interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
+        // The frame itself where the position falls on one. The linear kernel gives it for 16-bit samples:
+        // y0 + (y1 - y0) * 0 is y0 when both are finite.
+        if constexpr (kernel == Interpolation::low && std::is_same_v<Sample, std::int16_t>)
+            return interpolated * levelAtK;
+        // Otherwise selected bitwise so the loop has no branch. From position 1 on, the smallest fraction is at
+        // least 2^-52, so its float is 0 only on a frame.
+        const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
+        const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
+                            | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
+        return std::bit_cast<float> (chosen) * levelAtK;
     };
-    shape (left, 0, leftGain, gainL);
-    shape (right, channels - 1, rightGain, gainR);
+
+    if (steadyAmplitude)
+    {
+        // Both channels in one loop, which reads each frame's points once.
+        const auto singleLeft = static_cast<float> (gainL), singleRight = static_cast<float> (gainR);
+        const float steadyLevel = env.level;
+        for (int k = from; k < end; ++k)
+        {
+            left[k] = value (0, k, steadyLevel) * singleLeft;
+            right[k] = value (channels - 1, k, steadyLevel) * singleRight;
+        }
+    }
+    else
+    {
+        for (int k = from; k < end; ++k)
+            left[k] = static_cast<float> (static_cast<double> (value (0, k, level[k])) * leftGain[k]);
+        for (int k = from; k < end; ++k)
+            right[k] = static_cast<float> (static_cast<double> (value (channels - 1, k, level[k])) * rightGain[k]);
+    }
 
     if (slowFrame)
         return renderRunFrameByFrame (end, end + 1, left, right);
