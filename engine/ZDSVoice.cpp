@@ -169,6 +169,47 @@ void ZDSVoice::readInterpolated (double, float& left, float& right)
         postRequest (wanted);
 }
 
+int ZDSVoice::renderRun (int from, int to, float* left, float* right)
+{
+    if (! isActive() || zone == nullptr || allocatedFrames < 2)
+        return ZVoice::renderRun (from, to, left, right);
+
+    const auto frames = static_cast<double> (allocatedFrames);
+    StreamWindow window;
+    window.position = &streamPosition;
+
+    if (currentBlock == preload)
+    {
+        const auto held = static_cast<double> (std::min<std::uint64_t> (zone->heldFrames(), static_cast<std::uint64_t> (allocatedFrames)));
+        window.readEnd = held - 2.0;
+    }
+    else
+    {
+        // A late block plays frame by frame: silent, or filled on the spot when rendering offline.
+        if (! blockReady (currentBlock) && ! fillLateBlock (currentBlock))
+            return renderRunFrameByFrame (from, to, left, right);
+
+        window.base = frames * static_cast<double> (currentBlock + 1);
+        window.readEnd = frames - 2.0;
+    }
+    window.blockEnd = window.base + frames - 1.0;
+
+    const auto half = static_cast<std::size_t> (currentBlock == preload ? 0 : currentBlock % 2);
+    if (int16Samples)
+    {
+        const std::int16_t* data = currentBlock == preload ? zone->getInt16Frames() : int16Halves[half].get();
+        if (data != nullptr)
+            return renderStreamRun (from, to, left, right, data, window);
+    }
+    else
+    {
+        const float* data = currentBlock == preload ? zone->getFloatFrames() : floatHalves[half].get();
+        if (data != nullptr)
+            return renderStreamRun (from, to, left, right, data, window);
+    }
+    return renderRunFrameByFrame (from, to, left, right);
+}
+
 void ZDSVoice::readFrame (int frame, float& left, float& right, bool otherHalf)
 {
     const std::int64_t block = otherHalf ? currentBlock + 1 : currentBlock;

@@ -34,6 +34,9 @@ public:
     bool start (ZZone* zone, std::uint8_t note, std::uint8_t velocity, std::uint8_t channelTag) override;
     void readInterpolated (double readPosition, float& left, float& right) override;
     void readFrame (int frame, float& left, float& right, bool otherHalf) override;
+    // Runs within one stream block (or the preload) render as memory voices do; the frames at a block's edges, and
+    // every frame of a block that is not there, go through render().
+    int renderRun (int from, int to, float* left, float* right) override;
 
     // Worker thread: fills every block this voice has asked for and not yet received.
     void serviceRequest();

@@ -7,6 +7,7 @@
 
 class ZInstrument;
 class ZZone;
+struct StreamWindow;
 
 // Plays one zone for one note: reads the zone's frames at a fractional position with one of the interpolation
 // kernels, applies the envelope and the per-channel gains (ramped 0.01 per frame toward the zone's values), follows
@@ -40,7 +41,7 @@ public:
     // Frames from up to to of the engine's current run (VoiceRun), each as render() gives it, into left[k] and
     // right[k] (0 where render() gives false). Returns the frame after the last one rendered: to, or earlier just
     // after a frame on which the voice ended and took up a pending note (its zone may have changed).
-    int renderRun (int from, int to, float* left, float* right);
+    virtual int renderRun (int from, int to, float* left, float* right);
 
     virtual ZZone* getZone() const noexcept { return zone; }
     virtual bool isActive() const noexcept { return active.load (std::memory_order_acquire); }
@@ -113,10 +114,16 @@ protected:
     float previousLeft = 0.0f;
     float previousRight = 0.0f;
 
-private:
     int renderRunFrameByFrame (int from, int to, float* left, float* right);
-    template <typename Sample, std::int32_t kernel, bool monoSound>
-    int renderMemoryRun (int from, int to, float* left, float* right, const Sample* frames);
+    // A run that reads the frames of a streaming voice's window (renderRun's result).
+    int renderStreamRun (int from, int to, float* left, float* right, const std::int16_t* frames, const StreamWindow& window);
+    int renderStreamRun (int from, int to, float* left, float* right, const float* frames, const StreamWindow& window);
+
+private:
+    template <typename Sample>
+    int renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window);
+    template <typename Sample, std::int32_t kernel, bool monoSound, bool streamed>
+    int renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window);
 
     void startNewNote (ZZone& newZone, std::uint8_t newNote, std::uint8_t velocity);
     void setUpGlide (bool retarget, std::uint8_t newNote);

@@ -12,10 +12,10 @@
 #include "engine/ZVoice.h"
 #include "engine/ZZone.h"
 
-// A memory voice renders a run of frames in one loop over its zone's samples: the same arithmetic as render(),
-// frame by frame in the same order, with the zone's settings and derived values read once per run and the kernel
-// and sample type fixed. Frames near the ends of the sample data, and frames on which the envelope ends, go through
-// render() itself.
+// A voice renders a run of frames in one loop over its zone's samples (a streaming voice: over its preload or one
+// stream block): the same arithmetic as render(), frame by frame in the same order, with the zone's settings and
+// derived values read once per run and the kernel and sample type fixed. Frames near the ends of the sample data or
+// of a stream block, and frames on which the envelope ends, go through render() itself.
 
 namespace
 {
@@ -34,6 +34,41 @@ inline float kernelAt (float t, float yMinus1, float y0, float y1, float y2) noe
 
 inline float sampleValue (std::int32_t s) noexcept { return static_cast<float> (s) * (1.0f / 32768.0f); }
 inline float sampleValue (float s) noexcept { return s; }
+
+// True when count additions of step to at (at >= 0, step > 0), each to the sum before, round nowhere: at and step
+// are multiples of a power of two q, and every sum stays below 2^53 q, so each is a double. The k-th sum is then
+// at + k * step, which needs no chain of dependent additions.
+inline bool sumsAreExact (double at, double step, int count) noexcept
+{
+    int exponent = 0;
+    std::frexp (at + step * static_cast<double> (count) + 1.0, &exponent);
+    const double quantum = std::ldexp (1.0, exponent - 53);
+    const double atUnits = at / quantum, stepUnits = step / quantum;
+    return atUnits == std::trunc (atUnits) && stepUnits == std::trunc (stepUnits);
+}
+
+// The positions at, at + step, ... of count frames, each handed to place (j, position), and the position after
+// them into at: the sums one after the other, or all at once where they are exact.
+template <typename Place>
+inline void stepPositions (double& at, double step, int count, Place&& place) noexcept
+{
+    if (count <= 0)
+        return;
+
+    if (sumsAreExact (at, step, count))
+    {
+        for (int j = 0; j < count; ++j)
+            place (j, at + static_cast<double> (j) * step);
+        at += static_cast<double> (count) * step;
+        return;
+    }
+
+    for (int j = 0; j < count; ++j)
+    {
+        place (j, at);
+        at += step;
+    }
+}
 
 inline void rampToward (double& current, double target) noexcept
 {
@@ -56,25 +91,43 @@ int ZVoice::renderRun (int from, int to, float* left, float* right)
     if (streaming || zone == nullptr)
         return renderRunFrameByFrame (from, to, left, right);
 
+    if (zone->usesInt16Samples())
+        return renderSampleRun (from, to, left, right, zone->getInt16Frames(), nullptr);
+    return renderSampleRun (from, to, left, right, zone->getFloatFrames(), nullptr);
+}
+
+int ZVoice::renderStreamRun (int from, int to, float* left, float* right, const std::int16_t* frames, const StreamWindow& window)
+{
+    return renderSampleRun (from, to, left, right, frames, &window);
+}
+
+int ZVoice::renderStreamRun (int from, int to, float* left, float* right, const float* frames, const StreamWindow& window)
+{
+    return renderSampleRun (from, to, left, right, frames, &window);
+}
+
+template <typename Sample>
+int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window)
+{
     const int kernel = interpolation == Interpolation::low || interpolation == Interpolation::mid ? interpolation : Interpolation::high;
     const bool monoSound = zone->isMono();
 
-    const auto dispatch = [&] (const auto* frames) {
-        using Sample = std::remove_cv_t<std::remove_pointer_t<decltype (frames)>>;
+    const auto dispatch = [&] (auto streamed) {
+        constexpr bool s = decltype (streamed)::value;
         switch (kernel * 2 + (monoSound ? 1 : 0))
         {
-            case 0:  return renderMemoryRun<Sample, Interpolation::low, false> (from, to, left, right, frames);
-            case 1:  return renderMemoryRun<Sample, Interpolation::low, true> (from, to, left, right, frames);
-            case 2:  return renderMemoryRun<Sample, Interpolation::mid, false> (from, to, left, right, frames);
-            case 3:  return renderMemoryRun<Sample, Interpolation::mid, true> (from, to, left, right, frames);
-            case 4:  return renderMemoryRun<Sample, Interpolation::high, false> (from, to, left, right, frames);
-            default: return renderMemoryRun<Sample, Interpolation::high, true> (from, to, left, right, frames);
+            case 0:  return renderSampleRun<Sample, Interpolation::low, false, s> (from, to, left, right, frames, window);
+            case 1:  return renderSampleRun<Sample, Interpolation::low, true, s> (from, to, left, right, frames, window);
+            case 2:  return renderSampleRun<Sample, Interpolation::mid, false, s> (from, to, left, right, frames, window);
+            case 3:  return renderSampleRun<Sample, Interpolation::mid, true, s> (from, to, left, right, frames, window);
+            case 4:  return renderSampleRun<Sample, Interpolation::high, false, s> (from, to, left, right, frames, window);
+            default: return renderSampleRun<Sample, Interpolation::high, true, s> (from, to, left, right, frames, window);
         }
     };
 
-    if (zone->usesInt16Samples())
-        return dispatch (zone->getInt16Frames());
-    return dispatch (zone->getFloatFrames());
+    if (window != nullptr)
+        return dispatch (std::true_type {});
+    return dispatch (std::false_type {});
 }
 
 int ZVoice::renderRunFrameByFrame (int from, int to, float* left, float* right)
@@ -95,8 +148,8 @@ int ZVoice::renderRunFrameByFrame (int from, int to, float* left, float* right)
     return to;
 }
 
-template <typename Sample, std::int32_t kernel, bool monoSound>
-int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const Sample* frames)
+template <typename Sample, std::int32_t kernel, bool monoSound, bool streamed>
+int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const Sample* frames, const StreamWindow* window)
 {
     const VoiceRun& run = instrument.getVoiceRun();
     const auto& settings = zone->settings;
@@ -114,6 +167,22 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // Positions from 1 up to (not including) this one have all four kernel points inside the data, and a whole
     // part that fits an int32.
     const double lastFastPosition = std::min (static_cast<double> (zone->heldFrames()) - 2.0, 2147483647.0);
+    // A streaming voice reads at its stream position (less the window's base), which moves by the increment in
+    // force before the frame's pitch update and never wraps; the voice's position only loops and ends the note.
+    double streamAt = 0.0, streamBase = 0.0, readEnd = 0.0, blockEnd = 0.0;
+    if constexpr (streamed)
+    {
+        streamAt = *window->position;
+        streamBase = window->base;
+        readEnd = window->readEnd;
+        blockEnd = window->blockEnd;
+    }
+    // Frame k of a streaming voice reads inside the window at offset, and its next stream position stays in the
+    // block.
+    const auto streamFrameFits = [&] (double offset, double nextStreamAt) {
+        return offset >= 1.0 && offset < readEnd && nextStreamAt >= streamBase && nextStreamAt < blockEnd;
+    };
+
     // Held at a fixed level: no attack, release or decay moves the envelope.
     const bool steadyEnvelope = ! envelope.attacking && ! envelope.releasing && rates.decayRate == 0.0f;
 
@@ -163,14 +232,68 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     // are used as constants, not through the per-frame arrays.
     const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
                                  && static_cast<double> (static_cast<float> (gainR)) == gainR;
-    if (steadyRun)
+    if (steadyRun && streamed)
+    {
+        int k = from;
+
+        if (step > 0.0 && streamAt - streamBase >= 1.0)
+        {
+            // Frames whose next positions (both) lie a whole frame below their limits in exact arithmetic stay
+            // below them after the rounding of up to 128 sums: they need no check.
+            const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
+            const double stretchEnd = std::min (wrapAt, endFrame);
+            const double streamEnd = std::min (streamBase + readEnd, blockEnd);
+            const double room = (std::min (stretchEnd - at, streamEnd - streamAt) - 1.0) / step;
+            const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
+            if (unchecked > 0 && sumsAreExact (at, step, unchecked))
+            {
+                stepPositions (streamAt, step, unchecked, [&, first = k] (int j, double p) { readAt (first + j, p - streamBase); });
+                at += static_cast<double> (unchecked) * step;
+                k += unchecked;
+            }
+            else
+            {
+                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
+                {
+                    readAt (k, streamAt - streamBase);
+                    streamAt += step;
+                    at += step;
+                }
+            }
+        }
+
+        for (; k < to; ++k)
+        {
+            const double nextStreamAt = streamAt + step;
+            if (! streamFrameFits (streamAt - streamBase, nextStreamAt))
+            {
+                end = k;
+                slowFrame = true;
+                break;
+            }
+            readAt (k, streamAt - streamBase);
+            streamAt = nextStreamAt;
+
+            if (! advance())
+            {
+                end = k + 1;
+                ended = true;
+                break;
+            }
+        }
+
+        if (! steadyAmplitude)
+        {
+            std::fill (level + from, level + end, env.level);
+            std::fill (leftGain + from, leftGain + end, gainL);
+            std::fill (rightGain + from, rightGain + end, gainR);
+        }
+    }
+    else if (steadyRun)
     {
         // Moving forward, a position below this one neither wraps, nor ends the note, nor leaves the fast range.
         const double wrapAt = looping && loopEnd > loopStart ? loopEnd : std::numeric_limits<double>::infinity();
         const double stretchEnd = std::min ({ wrapAt, endFrame, lastFastPosition });
-        // The positions first (each depends on the one before), then their split in a loop without dependencies.
-        double positions[VoiceRun::maxFrames];
-
         for (int k = from; k < to;)
         {
             if (! (at >= 1.0 && at < lastFastPosition))
@@ -186,15 +309,12 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 // below it after the rounding of up to 128 sums: they need no check.
                 const double room = (stretchEnd - at - 1.0) / step;
                 const int unchecked = room > 0.0 ? static_cast<int> (std::min (room, static_cast<double> (to - k))) : 0;
-                for (const int uncheckedEnd = k + unchecked; k < uncheckedEnd; ++k)
-                {
-                    positions[k] = at;
-                    at += step;
-                }
+                stepPositions (at, step, unchecked, [&, first = k] (int j, double p) { readAt (first + j, p); });
+                k += unchecked;
 
                 for (; k < to; ++k)
                 {
-                    positions[k] = at;
+                    readAt (k, at);
                     const double next = at + step;
                     if (! (next < stretchEnd))
                         break;
@@ -205,7 +325,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
             else
             {
-                positions[k] = at;
+                readAt (k, at);
             }
 
             // Frame k leaves the stretch (or moves backwards): the full step.
@@ -218,9 +338,6 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
             }
         }
 
-        for (int k = from; k < end; ++k)
-            readAt (k, positions[k]);
-
         if (! steadyAmplitude)
         {
             std::fill (level + from, level + end, env.level);
@@ -232,13 +349,28 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     {
         for (int k = from; k < to; ++k)
         {
-            if (! (at >= 1.0 && at < lastFastPosition))
+            const double nextStreamAt = streamAt + step;
+            if constexpr (streamed)
             {
-                end = k;
-                slowFrame = true;
-                break;
+                const double offset = streamAt - streamBase;
+                if (! streamFrameFits (offset, nextStreamAt))
+                {
+                    end = k;
+                    slowFrame = true;
+                    break;
+                }
+                readAt (k, offset);
             }
-            readAt (k, at);
+            else
+            {
+                if (! (at >= 1.0 && at < lastFastPosition))
+                {
+                    end = k;
+                    slowFrame = true;
+                    break;
+                }
+                readAt (k, at);
+            }
 
             if (! steadyEnvelope)
             {
@@ -276,6 +408,7 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
                 step = increment;
             }
 
+            streamAt = nextStreamAt;
             if (! advance())
             {
                 end = k + 1;
@@ -286,6 +419,8 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
     }
 
     position = at;
+    if constexpr (streamed)
+        *window->position = streamAt;
     gainLeft = gainL;
     gainRight = gainR;
     envelope = env;
@@ -345,37 +480,44 @@ int ZVoice::renderMemoryRun (int from, int to, float* left, float* right, const 
         }
     };
 
-    const auto shape = [&] (float* out, std::ptrdiff_t c, const double* gains, double gain) {
-        const auto value = [&] (int k, float levelAtK) {
-            const float y0 = point (c, 1, k);
-            float interpolated;
-            if constexpr (kernel == Interpolation::low)
-                interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
-            else
-                interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
-            // The frame itself where the position falls on one, selected bitwise so the loop has no branch. From
-            // position 1 on, the smallest fraction is at least 2^-52, so its float is 0 only on a frame.
-            const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
-            const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
-                                | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
-            return std::bit_cast<float> (chosen) * levelAtK;
-        };
-
-        if (steadyAmplitude)
-        {
-            const auto singleGain = static_cast<float> (gain);
-            const float steadyLevel = env.level;
-            for (int k = from; k < end; ++k)
-                out[k] = value (k, steadyLevel) * singleGain;
-        }
+    // Channel c of frame k: the kernel's value times the level.
+    const auto value = [&] (std::ptrdiff_t c, int k, float levelAtK) {
+        const float y0 = point (c, 1, k);
+        float interpolated;
+        if constexpr (kernel == Interpolation::low)
+            interpolated = interpolateLinear (fraction[k], y0, point (c, 2, k));
         else
-        {
-            for (int k = from; k < end; ++k)
-                out[k] = static_cast<float> (static_cast<double> (value (k, level[k])) * gains[k]);
-        }
+            interpolated = kernelAt<kernel> (fraction[k], point (c, 0, k), y0, point (c, 2, k), point (c, 3, k));
+        // The frame itself where the position falls on one. The linear kernel gives it for 16-bit samples:
+        // y0 + (y1 - y0) * 0 is y0 when both are finite.
+        if constexpr (kernel == Interpolation::low && std::is_same_v<Sample, std::int16_t>)
+            return interpolated * levelAtK;
+        // Otherwise selected bitwise so the loop has no branch. From position 1 on, the smallest fraction is at
+        // least 2^-52, so its float is 0 only on a frame.
+        const std::uint32_t onFrame = fraction[k] == 0.0f ? ~0u : 0u;
+        const auto chosen = (std::bit_cast<std::uint32_t> (y0) & onFrame)
+                            | (std::bit_cast<std::uint32_t> (interpolated) & ~onFrame);
+        return std::bit_cast<float> (chosen) * levelAtK;
     };
-    shape (left, 0, leftGain, gainL);
-    shape (right, channels - 1, rightGain, gainR);
+
+    if (steadyAmplitude)
+    {
+        // Both channels in one loop, which reads each frame's points once.
+        const auto singleLeft = static_cast<float> (gainL), singleRight = static_cast<float> (gainR);
+        const float steadyLevel = env.level;
+        for (int k = from; k < end; ++k)
+        {
+            left[k] = value (0, k, steadyLevel) * singleLeft;
+            right[k] = value (channels - 1, k, steadyLevel) * singleRight;
+        }
+    }
+    else
+    {
+        for (int k = from; k < end; ++k)
+            left[k] = static_cast<float> (static_cast<double> (value (0, k, level[k])) * leftGain[k]);
+        for (int k = from; k < end; ++k)
+            right[k] = static_cast<float> (static_cast<double> (value (channels - 1, k, level[k])) * rightGain[k]);
+    }
 
     if (slowFrame)
         return renderRunFrameByFrame (end, end + 1, left, right);

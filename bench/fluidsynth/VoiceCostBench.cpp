@@ -3,6 +3,12 @@
 // minus the same render of an idle copy, per stereo voice-second of this thread's CPU time. Counters: "msPerVoiceSecond" (this engine),
 // "fluidMsPerVoiceSecond" and "vsFluidsynth", their ratio. The kernels pair "High" with fluidsynth's 4th-order
 // interpolation and "Low" with its linear one; a stereo fluidsynth note is two of its voices, one per channel.
+//
+// streamingVoiceCost: a streaming "High" voice against a memory "High" voice, the same notes from the same sample,
+// rendered in real time with the default stream length. The worker's refills run on this thread after each block,
+// so the stream never falls behind. Counters: "vsMemory", the streaming voice's marginal cost on the audio thread
+// over the memory voice's; "withRefillsVsMemory", the same with the refills' cost added; "underruns", which stays
+// 0 while the refills keep up.
 #include <benchmark/benchmark.h>
 
 #include <fluidsynth.h>
@@ -12,6 +18,7 @@
 #include <vector>
 
 #include "engine/SettingsEnums.h"
+#include "engine/StreamWorker.h"
 #include "tests/support/LoopedSoundEngine.h"
 #include "tests/support/SoundFontWriter.h"
 #include "tests/support/TempDir.h"
@@ -114,6 +121,46 @@ void voiceCost (benchmark::State& state)
     state.counters["fluidMsPerVoiceSecond"] = fluidMs;
     state.counters["vsFluidsynth"] = oursMs / fluidMs;
 }
+void streamingVoiceCost (benchmark::State& state)
+{
+    const auto voices = static_cast<int> (state.range (0));
+    LoopedSoundEngine memory (sampleRate, voices, Interpolation::high, sound(), loopStart, loopEnd);
+    LoopedSoundEngine memoryIdle (sampleRate, voices, Interpolation::high, sound(), loopStart, loopEnd);
+    LoopedSoundEngine streamed (sampleRate, voices, Interpolation::high, sound(), loopStart, loopEnd, true);
+    LoopedSoundEngine streamedIdle (sampleRate, voices, Interpolation::high, sound(), loopStart, loopEnd, true);
+    // This thread does the worker's part, so that its time is measured and every refill is done in time.
+    unregisterThreadClient (&streamed.engine);
+    unregisterThreadClient (&streamedIdle.engine);
+
+    for (int v = 0; v < voices; ++v)
+    {
+        memory.noteOn (noteFor (v));
+        streamed.noteOn (noteFor (v));
+    }
+
+    double ours = 0.0, oursIdle = 0.0, stream = 0.0, streamIdle = 0.0, refills = 0.0;
+    const auto renderStreamed = [&] (LoopedSoundEngine& player, double& renderTime) {
+        for (int done = 0; done < framesPerRun; done += blockFrames)
+        {
+            renderTime += secondsOf ([&] { player.render (blockFrames, blockFrames); });
+            refills += secondsOf ([&] { player.engine.serviceStreams(); });
+        }
+    };
+
+    for (auto _ : state)
+    {
+        ours += secondsOf ([&] { memory.render (framesPerRun, blockFrames); });
+        oursIdle += secondsOf ([&] { memoryIdle.render (framesPerRun, blockFrames); });
+        renderStreamed (streamed, stream);
+        renderStreamed (streamedIdle, streamIdle);
+    }
+
+    const double memoryCost = ours - oursIdle;
+    state.counters["vsMemory"] = (stream - streamIdle) / memoryCost;
+    state.counters["withRefillsVsMemory"] = (stream + refills - streamIdle) / memoryCost;
+    state.counters["underruns"] = static_cast<double> (streamed.engine.getStreamUnderruns());
+}
 } // namespace
 
+BENCHMARK (streamingVoiceCost)->Arg (32)->ArgNames ({ "voices" })->Unit (benchmark::kMillisecond);
 BENCHMARK (voiceCost)->ArgsProduct ({ { 32 }, { 1, 0 } })->ArgNames ({ "voices", "high" })->Unit (benchmark::kMillisecond);

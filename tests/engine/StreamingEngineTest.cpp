@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/SettingsEnums.h"
 #include "engine/StreamWorker.h"
 #include "engine/ZDSVoice.h"
 #include "engine/ZInstrument.h"
@@ -225,6 +226,54 @@ TEST (StreamingEngine, OfflineRendersNeedNoWorkerAndRealTimeCountsLateBlocks)
     // The preload covered the first block; the three after it came too late, and each counted once.
     EXPECT_EQ (b.left, std::vector<float> (64, 0.0f));
     EXPECT_EQ (live.getStreamUnderruns(), 4u);
+}
+
+// Offline, with every kernel, the streamed render equals the memory render across stream block edges of every
+// length, for 16-bit and float, mono and stereo sounds, steady notes and released ones.
+TEST (StreamingEngine, OfflineStreamedRenderEqualsMemoryForEveryKernel)
+{
+    struct Case
+    {
+        int streamFrames;
+        bool int16;
+        int channels;
+    };
+    const Case cases[] = { { 3, true, 2 }, { 64, false, 1 }, { 257, true, 1 }, { 1000, false, 2 } };
+    const int renderFrames = 100, songFrames = 120 * 64;
+
+    for (const auto& c : cases)
+        for (std::int32_t kernel : { Interpolation::low, Interpolation::mid, Interpolation::high })
+        {
+            TempDir dir;
+            ZInstrument memory, streamed;
+            std::vector<float> expected, actual;
+            for (auto* engine : { &memory, &streamed })
+            {
+                const bool streaming = engine == &streamed;
+                engine->setSampleRate (44100.0f);
+                ASSERT_TRUE (engine->loadFromFile (writeInstrument (dir, streaming ? "s" : "m", false, streaming,
+                                                                    c.streamFrames, c.int16, c.channels)));
+                engine->setNonRealtime (true);
+                engine->settings.interpolation = kernel;
+
+                auto& out = streaming ? actual : expected;
+                Block b (renderFrames);
+                for (int start = 0; start < songFrames; start += renderFrames)
+                {
+                    for (const auto& e : song)
+                        if (const int at = e.block * 64 + e.offset; at >= start && at < start + renderFrames)
+                            engine->pushMidi (e.type, 0, e.key, 100, at - start);
+                    b.render (*engine);
+                    out.insert (out.end(), b.left.begin(), b.left.end());
+                    out.insert (out.end(), b.right.begin(), b.right.end());
+                }
+            }
+
+            ASSERT_GT (std::count_if (expected.begin(), expected.end(), [] (float v) { return v != 0.0f; }), songFrames);
+            for (std::size_t k = 0; k < expected.size(); ++k)
+                ASSERT_EQ (expected[k], actual[k]) << "N " << c.streamFrames << " kernel " << kernel << " sample " << k;
+            EXPECT_EQ (streamed.getStreamUnderruns(), 0u);
+        }
 }
 
 // The worker keeps servicing streaming voices while the instrument they play is reloaded (with rendering held off,

@@ -10,10 +10,10 @@
 
 LoopedSoundEngine::LoopedSoundEngine (float sampleRate, int polyphony, std::int32_t interpolation,
                                       const std::vector<std::int64_t>& interleavedStereo, std::uint64_t loopStart,
-                                      std::uint64_t loopEnd)
+                                      std::uint64_t loopEnd, bool diskStreaming)
 {
     engine.setSampleRate (sampleRate);
-    setEngineStorage (engine, false, true, 1024);
+    setEngineStorage (engine, diskStreaming, true, diskStreaming ? engine.settings.streamBufferFrames.load() : 1024);
     setUnityVelocity (engine);
     engine.settings.interpolation = interpolation;
     engine.settings.polyphony = polyphony;
