@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -68,16 +67,6 @@ void R4Fft::transformComplex (bool inverse) noexcept
 {
     const std::size_t points = size / 2;
     double* x = buffer.data();
-
-    for (std::size_t i = 0; i < points; ++i)
-    {
-        const auto j = static_cast<std::size_t> (ip[i]);
-        if (i < j)
-        {
-            std::swap (x[2 * i], x[2 * j]);
-            std::swap (x[2 * i + 1], x[2 * j + 1]);
-        }
-    }
 
     std::size_t q = 1;
 
@@ -194,8 +183,13 @@ void R4Fft::fft (const float* data, float* re, float* im)
 
     const std::size_t points = size / 2;
 
-    for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<double> (data[i]);
+    // The complex points in bit-reversed order, as the passes take them.
+    for (std::size_t i = 0; i < points; ++i)
+    {
+        const auto j = static_cast<std::size_t> (ip[i]);
+        buffer[2 * i] = static_cast<double> (data[2 * j]);
+        buffer[2 * i + 1] = static_cast<double> (data[2 * j + 1]);
+    }
 
     transformComplex (false);
 
@@ -234,6 +228,8 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
     double* z = buffer.data();
 
     // Rebuild the complex points z[j] = x[2j] + i·x[2j + 1]: Z[k] = E[k] + i·O[k].
+    // Each point is written where the bit-reversed order the passes take puts it.
+    const auto at = [this] (std::size_t k) { return 2 * static_cast<std::size_t> (ip[k]); };
     const double first = static_cast<double> (re[0]);
     const double last = static_cast<double> (re[points]);
     z[0] = 0.5 * (first + last);
@@ -252,10 +248,10 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
         const double wr = w[2 * k], wi = -w[2 * k + 1];
         const double or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
 
-        z[2 * k] = er - oi;
-        z[2 * k + 1] = ei + or_;
-        z[2 * (points - k)] = er + oi;
-        z[2 * (points - k) + 1] = or_ - ei;
+        z[at (k)] = er - oi;
+        z[at (k) + 1] = ei + or_;
+        z[at (points - k)] = er + oi;
+        z[at (points - k) + 1] = or_ - ei;
     }
 
     transformComplex (true);
