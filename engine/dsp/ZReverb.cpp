@@ -20,12 +20,6 @@ inline float undenormalise (float x) noexcept
 #endif
     return x;
 }
-
-inline void advance (int& index, int size) noexcept
-{
-    if (++index == size)
-        index = 0;
-}
 } // namespace
 
 void ZReverb::Line::setSize (int newSize)
@@ -136,18 +130,33 @@ void ZReverb::processPiece (float* left, float* right, int n) noexcept
             last[c] = lines[c].last;
         }
 
-        for (int k = 0; k < n; ++k)
+        // In stretches that end where the first line wraps, so that no position is checked per frame.
+        for (int k = 0; k < n;)
         {
-            float output[numCombs];
+            int stretch = n - k;
+            float* at[numCombs];
             for (int c = 0; c < numCombs; ++c)
             {
-                output[c] = buffers[c][index[c]];
-                last[c] = undenormalise ((output[c] * undamped[k]) + (last[c] * damp[k]));
-                buffers[c][index[c]] = undenormalise (input[k] + (last[c] * feedbackLevel[k]));
-                advance (index[c], size[c]);
+                stretch = std::min (stretch, size[c] - index[c]);
+                at[c] = buffers[c] + index[c];
             }
+
+            for (int j = 0; j < stretch; ++j, ++k)
+            {
+                float output[numCombs];
+                for (int c = 0; c < numCombs; ++c)
+                {
+                    output[c] = at[c][j];
+                    last[c] = undenormalise ((output[c] * undamped[k]) + (last[c] * damp[k]));
+                    at[c][j] = undenormalise (input[k] + (last[c] * feedbackLevel[k]));
+                }
+                for (int c = 0; c < numCombs; ++c)
+                    sum[k] += output[c];
+            }
+
             for (int c = 0; c < numCombs; ++c)
-                sum[k] += output[c];
+                if ((index[c] += stretch) == size[c])
+                    index[c] = 0;
         }
 
         for (int c = 0; c < numCombs; ++c)
@@ -159,15 +168,19 @@ void ZReverb::processPiece (float* left, float* right, int n) noexcept
         for (auto& line : allPass[channel])
         {
             float* buffer = line.buffer.get();
-            int position = line.index;
-            for (int k = 0; k < n; ++k)
+            for (int k = 0; k < n;)
             {
-                const float buffered = buffer[position];
-                buffer[position] = undenormalise (sum[k] + (buffered * 0.5f));
-                advance (position, line.size);
-                sum[k] = buffered - sum[k];
+                const int stretch = std::min (n - k, line.size - line.index);
+                float* at = buffer + line.index;
+                for (int j = 0; j < stretch; ++j, ++k)
+                {
+                    const float buffered = at[j];
+                    at[j] = undenormalise (sum[k] + (buffered * 0.5f));
+                    sum[k] = buffered - sum[k];
+                }
+                if ((line.index += stretch) == line.size)
+                    line.index = 0;
             }
-            line.index = position;
         }
     }
 

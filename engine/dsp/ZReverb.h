@@ -6,7 +6,8 @@
 
 // The stereo reverb of the chain: JUCE's reverb (eight parallel combs and four series all-passes per channel, with
 // FreeVerb's tunings), computed with the same arithmetic in the same order, so its output is JUCE's to the bit. It
-// steps its lines' positions by a compare instead of a modulo, and runs each line over a piece of frames at a time.
+// runs each line over a piece of frames at a time, in stretches between the points where a line's position wraps,
+// instead of reducing every position by a modulo.
 class ZReverb
 {
 public:
