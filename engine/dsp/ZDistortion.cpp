@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -125,6 +130,49 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
     const float c3 = odd1 * -0.36030924f + odd2 * 0.10174986f;
     const float curve = ((c3 * z + c2) * z + c1) * z + c0;
     return f == 0.0f ? p0 : curve;
+}
+
+// clipCurveIn over n values in place: with SSE2, the same operations on four values at a time, so the same results.
+void ZDistortion::clipCurveRun (const float* table, float* values, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 lowest = _mm_set1_ps (-clipLimit), highest = _mm_set1_ps (clipLimit);
+    const __m128 scale = _mm_set1_ps (1000.0f), centre = _mm_set1_ps (static_cast<float> (SoftClipTable::centre));
+    const __m128 half = _mm_set1_ps (0.5f), zero = _mm_setzero_ps();
+
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 y = _mm_loadu_ps (values + i);
+        const __m128 c = _mm_min_ps (_mm_max_ps (_mm_andnot_ps (_mm_cmpunord_ps (y, y), y), lowest), highest);
+        const __m128 t = _mm_add_ps (_mm_mul_ps (c, scale), centre);
+        const __m128i index = _mm_cvttps_epi32 (t);
+        const __m128 f = _mm_sub_ps (t, _mm_cvtepi32_ps (index));
+
+        alignas (16) std::int32_t at[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), index);
+        __m128 pm1 = _mm_loadu_ps (table + at[0] - 1);
+        __m128 p0 = _mm_loadu_ps (table + at[1] - 1);
+        __m128 p1 = _mm_loadu_ps (table + at[2] - 1);
+        __m128 p2 = _mm_loadu_ps (table + at[3] - 1);
+        _MM_TRANSPOSE4_PS (pm1, p0, p1, p2);
+
+        const __m128 z = _mm_sub_ps (f, half);
+        const __m128 even1 = _mm_add_ps (p1, p0), odd1 = _mm_sub_ps (p1, p0);
+        const __m128 even2 = _mm_add_ps (p2, pm1), odd2 = _mm_sub_ps (p2, pm1);
+        const __m128 c0 = _mm_add_ps (_mm_mul_ps (even1, _mm_set1_ps (0.45868972f)), _mm_mul_ps (even2, _mm_set1_ps (0.04131402f)));
+        const __m128 c1 = _mm_add_ps (_mm_mul_ps (odd1, _mm_set1_ps (0.48068026f)), _mm_mul_ps (odd2, _mm_set1_ps (0.17577925f)));
+        const __m128 c2 = _mm_add_ps (_mm_mul_ps (even1, _mm_set1_ps (-0.246185f)), _mm_mul_ps (even2, _mm_set1_ps (0.24614027f)));
+        const __m128 c3 = _mm_add_ps (_mm_mul_ps (odd1, _mm_set1_ps (-0.36030924f)), _mm_mul_ps (odd2, _mm_set1_ps (0.10174986f)));
+        __m128 curve = _mm_add_ps (_mm_mul_ps (c3, z), c2);
+        curve = _mm_add_ps (_mm_mul_ps (curve, z), c1);
+        curve = _mm_add_ps (_mm_mul_ps (curve, z), c0);
+        const __m128 onEntry = _mm_cmpeq_ps (f, zero);
+        _mm_storeu_ps (values + i, _mm_or_ps (_mm_and_ps (onEntry, p0), _mm_andnot_ps (onEntry, curve)));
+    }
+#endif
+    for (; i < n; ++i)
+        values[i] = clipCurveIn (table, values[i]);
 }
 
 struct ZDistortion::OverdriveState
@@ -249,11 +297,8 @@ void ZDistortion::processOverdrivePairRun (ZDistortion& left, ZDistortion& right
             r.takeInput (xRight[frame]);
         }
 
-        for (int i = 0; i < steps; ++i)
-        {
-            toneLeft[i] = clipCurveIn (l.clipTable, toneLeft[i]);
-            toneRight[i] = clipCurveIn (r.clipTable, toneRight[i]);
-        }
+        clipCurveRun (l.clipTable, toneLeft, steps);
+        clipCurveRun (r.clipTable, toneRight, steps);
 
         for (int frame = 0; frame < frames; ++frame)
         {

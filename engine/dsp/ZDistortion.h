@@ -85,6 +85,7 @@ private:
 
     void designToneStage (double driveAmount, double rate) noexcept;
     static float clipCurveIn (const float* table, float y) noexcept;
+    static void clipCurveRun (const float* table, float* values, int n) noexcept;
 
     const float* clipTable = nullptr;
     float previousInput = 0.0f;

@@ -140,7 +140,7 @@ void ZEffectsRack::applyParameters() noexcept
 
     if (reverbOn)
     {
-        juce::Reverb::Parameters parameters;
+        ZReverb::Parameters parameters;
         parameters.roomSize = derived.roomSize;
         parameters.damping = derived.damping;
         parameters.wetLevel = derived.wetLevel;

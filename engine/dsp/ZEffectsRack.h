@@ -4,6 +4,7 @@
 #include "engine/ZInstrumentSettings.h"
 #include "engine/dsp/ZChorus.h"
 #include "engine/dsp/ZDistortion.h"
+#include "engine/dsp/ZReverb.h"
 #include "engine/dsp/ZStereoDelay.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -50,7 +51,7 @@ public:
     std::int32_t getTimeSigDenominator() const noexcept { return timeSigDenominator; }
 
     // The units as the audio thread last set them up.
-    const juce::Reverb& getReverb() const noexcept { return reverb; }
+    const ZReverb& getReverb() const noexcept { return reverb; }
     const ZStereoDelay& getDelay() const noexcept { return delay; }
     const ZChorus& getChorus() const noexcept { return chorus; }
     const ZDistortion& getOverdrive (int channel) const noexcept { return overdrive[channel]; }
@@ -75,7 +76,7 @@ private:
         SharedField<float> roomSize { 0.5f }, damping { 0.5f }, wetLevel { 0.33f }, dryLevel { 0.4f }, width { 1.0f };
     };
 
-    juce::Reverb reverb;
+    ZReverb reverb;
     ZStereoDelay delay;
     ZDistortion overdrive[2];
     ZDistortion impulseStage[2];

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -241,6 +243,74 @@ TEST (Overdrive, MixAtZeroPassesTheInputUnchanged)
         float y = x;
         unit.processOverdrive (y);
         ASSERT_EQ (y, x) << "sample " << i;
+    }
+}
+
+// The two channels run together over runs of frames give, to the bit, what each unit gives sample by sample: over
+// the whole clipping curve and past both of its ends, through ramps of drive, gain and mix, and after input that is
+// not finite.
+TEST (Overdrive, PairOverRunsGivesWhatEachUnitGivesPerSample)
+{
+    struct Channel { float drive, gain, mix, level; };
+    struct Case { Channel left, right; std::vector<int> runLengths; };
+    const Case cases[] = {
+        { { 1.0f, 0.7f, 0.5f, 1.0f }, { 1.0f, 0.7f, 0.5f, 1.0f }, { 128 } },
+        { { 0.2f, 1.0f, 1.0f, 3.0f }, { 0.9f, 0.3f, 0.8f, 0.05f }, { 1, 3, 32, 33, 300 } },
+        { { 0.0f, 0.5f, 0.25f, 0.001f }, { 0.6f, 1.0f, 1.0f, 100.0f }, { 7, 64 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ZDistortion pairLeft, pairRight, singleLeft, singleRight;
+        const auto setUp = [] (ZDistortion& unit, const Channel& channel, float scale) {
+            unit.setDrive (channel.drive * scale, 48000.0);
+            unit.setGain (channel.gain * scale);
+            unit.setMix (channel.mix * scale);
+        };
+
+        constexpr int frames = 6000;
+        std::mt19937 random (21);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        std::vector<float> left (frames), right (frames);
+        for (std::size_t n = 0; n < frames; ++n)
+        {
+            left[n] = c.left.level * noise (random);
+            right[n] = c.right.level * noise (random);
+        }
+        left[1000] = nan;
+        right[2000] = inf;
+        left[3000] = -inf;
+        right[3001] = 3e38f;
+
+        for (int start = 0, i = 0; start < frames; ++i)
+        {
+            // New settings now and then: the ramps run while the channels are processed.
+            const float scale = (i / 10) % 2 == 0 ? 1.0f : 0.6f;
+            setUp (pairLeft, c.left, scale);
+            setUp (singleLeft, c.left, scale);
+            setUp (pairRight, c.right, scale);
+            setUp (singleRight, c.right, scale);
+
+            const int n = std::min (c.runLengths[static_cast<std::size_t> (i) % c.runLengths.size()], frames - start);
+            std::vector<float> expectedLeft (left.begin() + start, left.begin() + start + n);
+            std::vector<float> expectedRight (right.begin() + start, right.begin() + start + n);
+            for (int k = 0; k < n; ++k)
+            {
+                singleLeft.processOverdrive (expectedLeft[static_cast<std::size_t> (k)]);
+                singleRight.processOverdrive (expectedRight[static_cast<std::size_t> (k)]);
+            }
+            ZDistortion::processOverdrivePairRun (pairLeft, pairRight, left.data() + start, right.data() + start, n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto at = static_cast<std::size_t> (start + k);
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (left[at]), std::bit_cast<std::uint32_t> (expectedLeft[static_cast<std::size_t> (k)]))
+                    << "frame " << start + k;
+                ASSERT_EQ (std::bit_cast<std::uint32_t> (right[at]), std::bit_cast<std::uint32_t> (expectedRight[static_cast<std::size_t> (k)]))
+                    << "frame " << start + k;
+            }
+            start += n;
+        }
     }
 }
 

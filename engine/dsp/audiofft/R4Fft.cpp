@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <numbers>
-#include <utility>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace audiofft
 {
@@ -65,16 +68,6 @@ void R4Fft::transformComplex (bool inverse) noexcept
     const std::size_t points = size / 2;
     double* x = buffer.data();
 
-    for (std::size_t i = 0; i < points; ++i)
-    {
-        const auto j = static_cast<std::size_t> (ip[i]);
-        if (i < j)
-        {
-            std::swap (x[2 * i], x[2 * j]);
-            std::swap (x[2 * i + 1], x[2 * j + 1]);
-        }
-    }
-
     std::size_t q = 1;
 
     if (log2Of (points) % 2 != 0)
@@ -94,6 +87,51 @@ void R4Fft::transformComplex (bool inverse) noexcept
     // Radix-4 passes: four transforms of length q become one of length 4q.
     const double conjugate = inverse ? -1.0 : 1.0;
 
+#if defined(__SSE2__)
+    // One complex point (re, im) per vector. A product w·z is formed as (wr·zr + (−wi)·zi, wr·zi + wi·zr), which
+    // rounds exactly as wr·zr − wi·zi and wr·zi + wi·zr do: the same results as the scalar passes below.
+    const auto swapped = [] (__m128d z) { return _mm_shuffle_pd (z, z, 1); };
+    const __m128d rotation = _mm_setr_pd (conjugate, -conjugate);
+
+    for (; 4 * q <= points; q *= 4)
+    {
+        const std::size_t stride = size / (4 * q);
+
+        for (std::size_t k = 0; k < q; ++k)
+        {
+            const double w1r = w[2 * (k * stride)], w1i = conjugate * w[2 * (k * stride) + 1];
+            const double w2r = w[2 * (2 * k * stride)], w2i = conjugate * w[2 * (2 * k * stride) + 1];
+            const __m128d w1Real = _mm_set1_pd (w1r), w1Imag = _mm_setr_pd (-w1i, w1i);
+            const __m128d w2Real = _mm_set1_pd (w2r), w2Imag = _mm_setr_pd (-w2i, w2i);
+
+            for (std::size_t g = 0; g < points; g += 4 * q)
+            {
+                double* a = x + 2 * (g + k);
+                double* b = a + 2 * q;
+                double* c = b + 2 * q;
+                double* d = c + 2 * q;
+
+                const __m128d av = _mm_loadu_pd (a), bz = _mm_loadu_pd (b), cv = _mm_loadu_pd (c), dz = _mm_loadu_pd (d);
+                const __m128d bv = _mm_add_pd (_mm_mul_pd (w2Real, bz), _mm_mul_pd (w2Imag, swapped (bz)));
+                const __m128d dv = _mm_add_pd (_mm_mul_pd (w2Real, dz), _mm_mul_pd (w2Imag, swapped (dz)));
+
+                const __m128d sumAB = _mm_add_pd (av, bv), difAB = _mm_sub_pd (av, bv);
+                const __m128d sumCD = _mm_add_pd (cv, dv), difCD = _mm_sub_pd (cv, dv);
+
+                const __m128d t0 = _mm_add_pd (_mm_mul_pd (w1Real, sumCD), _mm_mul_pd (w1Imag, swapped (sumCD)));
+                const __m128d t1 = _mm_add_pd (_mm_mul_pd (w1Real, difCD), _mm_mul_pd (w1Imag, swapped (difCD)));
+
+                // Multiplying t1 by ∓i (forward / inverse).
+                const __m128d rotated = _mm_mul_pd (swapped (t1), rotation);
+
+                _mm_storeu_pd (a, _mm_add_pd (sumAB, t0));
+                _mm_storeu_pd (c, _mm_sub_pd (sumAB, t0));
+                _mm_storeu_pd (b, _mm_add_pd (difAB, rotated));
+                _mm_storeu_pd (d, _mm_sub_pd (difAB, rotated));
+            }
+        }
+    }
+#else
     for (; 4 * q <= points; q *= 4)
     {
         const std::size_t stride = size / (4 * q);
@@ -135,6 +173,7 @@ void R4Fft::transformComplex (bool inverse) noexcept
             }
         }
     }
+#endif
 }
 
 void R4Fft::fft (const float* data, float* re, float* im)
@@ -144,8 +183,13 @@ void R4Fft::fft (const float* data, float* re, float* im)
 
     const std::size_t points = size / 2;
 
-    for (std::size_t i = 0; i < size; ++i)
-        buffer[i] = static_cast<double> (data[i]);
+    // The complex points in bit-reversed order, as the passes take them.
+    for (std::size_t i = 0; i < points; ++i)
+    {
+        const auto j = static_cast<std::size_t> (ip[i]);
+        buffer[2 * i] = static_cast<double> (data[2 * j]);
+        buffer[2 * i + 1] = static_cast<double> (data[2 * j + 1]);
+    }
 
     transformComplex (false);
 
@@ -184,6 +228,8 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
     double* z = buffer.data();
 
     // Rebuild the complex points z[j] = x[2j] + i·x[2j + 1]: Z[k] = E[k] + i·O[k].
+    // Each point is written where the bit-reversed order the passes take puts it.
+    const auto at = [this] (std::size_t k) { return 2 * static_cast<std::size_t> (ip[k]); };
     const double first = static_cast<double> (re[0]);
     const double last = static_cast<double> (re[points]);
     z[0] = 0.5 * (first + last);
@@ -202,10 +248,10 @@ void R4Fft::ifft (float* data, const float* re, const float* im)
         const double wr = w[2 * k], wi = -w[2 * k + 1];
         const double or_ = dr * wr - di * wi, oi = dr * wi + di * wr;
 
-        z[2 * k] = er - oi;
-        z[2 * k + 1] = ei + or_;
-        z[2 * (points - k)] = er + oi;
-        z[2 * (points - k) + 1] = or_ - ei;
+        z[at (k)] = er - oi;
+        z[at (k) + 1] = ei + or_;
+        z[at (points - k)] = er + oi;
+        z[at (points - k) + 1] = or_ - ei;
     }
 
     transformComplex (true);

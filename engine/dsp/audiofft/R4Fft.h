@@ -23,6 +23,7 @@ public:
     std::size_t getSize() const noexcept { return size; }
 
 private:
+    // The passes over the n/2 complex points in buffer, which fft and ifft store there in bit-reversed order.
     void transformComplex (bool inverse) noexcept;
 
     std::size_t size = 0;      // n; 0 when unset

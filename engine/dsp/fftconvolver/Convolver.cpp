@@ -56,6 +56,8 @@ bool Convolver::init (std::size_t requestedBlockSize, const float* ir, std::size
     }
 
     olderSum.resize (binCount);
+    olderResponses.assign (segmentCount - 1, nullptr);
+    olderInputs.assign (segmentCount - 1, nullptr);
     spectrum.resize (binCount);
     overlap.resize (blockSize);
     inputBlock.resize (blockSize);
@@ -86,10 +88,12 @@ void Convolver::process (const float* input, float* output, std::size_t length) 
 
         if (wasEmpty)
         {
-            olderSum.setZero();
             for (std::size_t i = 1; i < segmentCount; ++i)
-                complexMultiplyAccumulate (olderSum, *irSegments[i],
-                                           *inputSegments[(currentSegment + i) % segmentCount]);
+            {
+                olderResponses[i - 1] = irSegments[i].get();
+                olderInputs[i - 1] = inputSegments[(currentSegment + i) % segmentCount].get();
+            }
+            sumOfProducts (olderSum, olderResponses.data(), olderInputs.data(), segmentCount - 1);
             olderOutputReady = false;
         }
 
@@ -171,6 +175,8 @@ void Convolver::reset()
     inputFill = 0;
     inputSegments.clear();
     irSegments.clear();
+    olderResponses.clear();
+    olderInputs.clear();
     timeBuffer.clear();
     olderSum.resize (0);
     spectrum.resize (0);

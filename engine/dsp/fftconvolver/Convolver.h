@@ -59,6 +59,7 @@ private:
     Buffer<float> timeBuffer;
     audiofft::R4Fft transform;
     SpectrumBuffer olderSum;
+    std::vector<const SpectrumBuffer*> olderResponses, olderInputs; // the partitions olderSum adds up, in order
     SpectrumBuffer spectrum;
     Buffer<float> overlap;
     std::size_t currentSegment = 0;

@@ -1,5 +1,11 @@
 #include "engine/dsp/fftconvolver/SpectrumMath.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+ #include <xmmintrin.h>
+#endif
+
 namespace fftconvolver
 {
 
@@ -17,6 +23,35 @@ void complexMultiplyAccumulate (SpectrumBuffer& result, const SpectrumBuffer& a,
 {
     complexMultiplyAccumulate (result.re.data(), result.im.data(), a.re.data(), a.im.data(),
                                b.re.data(), b.im.data(), result.size);
+}
+
+void sumOfProducts (SpectrumBuffer& result, const SpectrumBuffer* const* a, const SpectrumBuffer* const* b,
+                    std::size_t count) noexcept
+{
+    const std::size_t n = result.size;
+    std::size_t bin = 0;
+#if defined(__SSE2__)
+    // Four bins per vector, with the same operations per bin as complexMultiplyAccumulate.
+    for (; bin + 4 <= n; bin += 4)
+    {
+        __m128 re = _mm_setzero_ps(), im = _mm_setzero_ps();
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const __m128 reA = _mm_loadu_ps (a[i]->re.data() + bin), imA = _mm_loadu_ps (a[i]->im.data() + bin);
+            const __m128 reB = _mm_loadu_ps (b[i]->re.data() + bin), imB = _mm_loadu_ps (b[i]->im.data() + bin);
+            re = _mm_add_ps (re, _mm_sub_ps (_mm_mul_ps (reA, reB), _mm_mul_ps (imA, imB)));
+            im = _mm_add_ps (im, _mm_add_ps (_mm_mul_ps (reA, imB), _mm_mul_ps (imA, reB)));
+        }
+        _mm_storeu_ps (result.re.data() + bin, re);
+        _mm_storeu_ps (result.im.data() + bin, im);
+    }
+#endif
+
+    std::fill (result.re.data() + bin, result.re.data() + n, 0.0f);
+    std::fill (result.im.data() + bin, result.im.data() + n, 0.0f);
+    for (std::size_t i = 0; i < count; ++i)
+        complexMultiplyAccumulate (result.re.data() + bin, result.im.data() + bin, a[i]->re.data() + bin,
+                                   a[i]->im.data() + bin, b[i]->re.data() + bin, b[i]->im.data() + bin, n - bin);
 }
 
 void sum (float* result, const float* a, const float* b, std::size_t n) noexcept
