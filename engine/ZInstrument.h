@@ -48,6 +48,8 @@
 //   (after modelLock). In real time a stream block that is late plays as silence and counts as an underrun; when
 //   rendering offline (setNonRealtime) the audio thread fills a late block itself under serviceLock first, so an
 //   offline render is exact.
+// - Sample memory: a load reuses the replaced instrument's sample memory and hands what is left over to its own
+//   releasing thread, which gives it back to the system; nothing reads that memory any more.
 class ZDSVoice;
 
 class ZInstrument : public ZQXThreadClient
