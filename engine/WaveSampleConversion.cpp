@@ -1,5 +1,6 @@
 #include "engine/WaveSampleConversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -28,38 +29,38 @@ std::int16_t read16 (const std::uint8_t* p) noexcept
     std::memcpy (&v, p, 2);
     return v;
 }
+
+// One loop per sample width, so that each compiles to a straight (vectorisable) pass without a branch per sample.
+template <int bytes, typename Sample, typename Convert>
+void convertEach (const std::uint8_t* source, Sample* destination, std::size_t samples, Convert&& convert) noexcept
+{
+    for (std::size_t i = 0; i < samples; ++i)
+        destination[i] = convert (source + i * bytes);
+}
 } // namespace
 
 void convertPcmToInt16 (const std::uint8_t* source, int bytesPerSample, std::int16_t* destination, std::size_t samples) noexcept
 {
-    for (std::size_t i = 0; i < samples; ++i)
+    switch (bytesPerSample)
     {
-        const auto* p = source + i * static_cast<std::size_t> (bytesPerSample);
-        switch (bytesPerSample)
-        {
-            case 1: destination[i] = static_cast<std::int16_t> ((int { p[0] } - 128) * 256); break;
-            case 2: destination[i] = read16 (p); break;
-            case 3: destination[i] = static_cast<std::int16_t> ((widen24 (p) >> 8) / 256); break;
-            case 4: destination[i] = static_cast<std::int16_t> (read32 (p) >> 16); break;
-            default: destination[i] = 0; break;
-        }
+        case 1: convertEach<1> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<std::int16_t> ((int { p[0] } - 128) * 256); }); break;
+        case 2: std::memcpy (destination, source, samples * sizeof (std::int16_t)); break;
+        case 3: convertEach<3> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<std::int16_t> ((widen24 (p) >> 8) / 256); }); break;
+        case 4: convertEach<4> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<std::int16_t> (read32 (p) >> 16); }); break;
+        default: std::fill_n (destination, samples, std::int16_t { 0 }); break;
     }
 }
 
 void convertPcmToFloat (const std::uint8_t* source, int bytesPerSample, float* destination, std::size_t samples) noexcept
 {
     constexpr float twoToMinus31 = 1.0f / 2147483648.0f;
-    for (std::size_t i = 0; i < samples; ++i)
+    switch (bytesPerSample)
     {
-        const auto* p = source + i * static_cast<std::size_t> (bytesPerSample);
-        switch (bytesPerSample)
-        {
-            case 1: destination[i] = static_cast<float> (int { p[0] } - 128) / 128.0f; break;
-            case 2: destination[i] = static_cast<float> (read16 (p)) / 32768.0f; break;
-            case 3: destination[i] = static_cast<float> (widen24 (p)) * twoToMinus31; break;
-            case 4: destination[i] = static_cast<float> (read32 (p)) * twoToMinus31; break;
-            default: destination[i] = 0.0f; break;
-        }
+        case 1: convertEach<1> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<float> (int { p[0] } - 128) / 128.0f; }); break;
+        case 2: convertEach<2> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<float> (read16 (p)) / 32768.0f; }); break;
+        case 3: convertEach<3> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<float> (widen24 (p)) * twoToMinus31; }); break;
+        case 4: convertEach<4> (source, destination, samples, [] (const std::uint8_t* p) { return static_cast<float> (read32 (p)) * twoToMinus31; }); break;
+        default: std::fill_n (destination, samples, 0.0f); break;
     }
 }
 

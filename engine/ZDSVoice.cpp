@@ -284,20 +284,22 @@ void ZDSVoice::serviceRequest()
 
 void ZDSVoice::refillHalf (int half)
 {
-    const auto samples = 2 * static_cast<std::size_t> (allocatedFrames);
     const bool halvesAreInt16 = int16Halves[half] != nullptr;
 
-    // Cleared first, so that a short read leaves silence rather than an older block.
+    // The zone's read writes every frame of the block, silence where the sound gives none, so nothing older stays.
+    if (workerZone->getBufferFrames() == allocatedFrames && workerZone->usesInt16Samples() == halvesAreInt16
+        && workerZone->getSoundFile() != nullptr)
+    {
+        if (halvesAreInt16)
+            nextFilePosition = workerZone->streamRead (nextFilePosition, int16Halves[half].get());
+        else
+            nextFilePosition = workerZone->streamRead (nextFilePosition, floatHalves[half].get());
+        return;
+    }
+
+    const auto samples = 2 * static_cast<std::size_t> (allocatedFrames);
     if (halvesAreInt16)
         std::fill_n (int16Halves[half].get(), samples, std::int16_t { 0 });
     else
         std::fill_n (floatHalves[half].get(), samples, 0.0f);
-
-    if (workerZone->getBufferFrames() != allocatedFrames || workerZone->usesInt16Samples() != halvesAreInt16)
-        return;
-
-    if (halvesAreInt16)
-        nextFilePosition = workerZone->streamRead (nextFilePosition, int16Halves[half].get());
-    else
-        nextFilePosition = workerZone->streamRead (nextFilePosition, floatHalves[half].get());
 }

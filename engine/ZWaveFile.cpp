@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "engine/WaveSampleConversion.h"
@@ -223,8 +224,10 @@ std::uint64_t ZWaveFile::framesLeft() const noexcept
     return currentFrame < numFrames ? numFrames - currentFrame : 0;
 }
 
-// Reads in pieces of at most pieceBytes through the scratch buffer and converts exactly the frames read. Reads stop
-// at the end of the "data" chunk, so bytes of later chunks never become samples.
+// Reads at the data position without the stream's buffer: stored 16-bit samples read into 16-bit destinations in
+// place, everything else in pieces of at most pieceBytes through the scratch buffer, converting exactly the frames
+// read. Reads stop at the end of the "data" chunk, so bytes of later chunks never become samples; the samples of a
+// frame read only in part are zero.
 template <typename Sample, typename Convert>
 std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frames, Convert&& convert)
 {
@@ -232,21 +235,39 @@ std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frame
         return 0;
 
     frames = std::min (frames, framesLeft());
+    const auto channelCount = static_cast<std::uint64_t> (numChannels);
+    const auto dataPosition = [this] { return dataOffset + static_cast<std::int64_t> (currentFrame * blockAlign); };
+    std::uint64_t done = 0;
+
+    if constexpr (std::is_same_v<Sample, std::int16_t>)
+    {
+        if (sampleBytes == 2)
+        {
+            const auto bytes = file->readAt (dataPosition(), destination, static_cast<std::size_t> (frames * blockAlign));
+            done = bytes / blockAlign;
+            const auto partial = (bytes % blockAlign) / 2;
+            std::fill_n (destination + done * channelCount, static_cast<std::size_t> (partial), std::int16_t { 0 });
+            currentFrame += done;
+            file->seek (dataPosition());
+            return done;
+        }
+    }
+
     const std::uint64_t piece = std::max<std::uint64_t> (1, pieceBytes / blockAlign);
     auto* scratch = conversionScratch();
-    std::uint64_t done = 0;
 
     while (done < frames)
     {
         const auto n = std::min (piece, frames - done);
-        const auto bytes = file->read (scratch, static_cast<std::size_t> (n * blockAlign));
+        const auto bytes = file->readAt (dataPosition(), scratch, static_cast<std::size_t> (n * blockAlign));
         const auto got = bytes / blockAlign;
-        convert (scratch, destination + done * static_cast<std::uint64_t> (numChannels), static_cast<std::size_t> (got * static_cast<std::uint64_t> (numChannels)));
+        convert (scratch, destination + done * channelCount, static_cast<std::size_t> (got * channelCount));
         done += got;
         currentFrame += got;
         if (got < n)
             break;
     }
+    file->seek (dataPosition());
     return done;
 }
 

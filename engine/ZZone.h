@@ -56,7 +56,8 @@ public:
     std::uint64_t readFrames (float* destination, std::uint64_t frames, std::uint64_t destinationFrame);
 
     // Fills one buffer of bufferFrames frames from frame position on, through the loop with its crossfade when the
-    // zone loops, and returns the position at which the next buffer begins.
+    // zone loops, silent where the sound gives no frames, and returns the position at which the next buffer begins.
+    // Without a sound file it writes nothing.
     std::uint64_t streamRead (std::uint64_t position, std::int16_t* destination);
     std::uint64_t streamRead (std::uint64_t position, float* destination);
 

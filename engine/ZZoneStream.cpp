@@ -31,9 +31,10 @@ bool ZZone::crossfades() const noexcept
     return settings.loopCrossfade >= 1 && ! crossfadeFrames.empty();
 }
 
-// Writes exactly bufferFrames frames (fewer only when the sound runs out): up to the loop's end, whole passes
-// through the loop, then the part of one more pass that fits. Each pass's end is crossfaded into the saved frames
-// before loopStart. A position already past the loop's end, or a loop of no length, never writes outside the buffer.
+// Writes exactly bufferFrames frames: up to the loop's end, whole passes through the loop, then the part of one more
+// pass that fits. Each pass's end is crossfaded into the saved frames before loopStart. Frames a read does not
+// deliver (the sound ran out, the file is short or gone) are silent. A position already past the loop's end, or a
+// loop of no length, never writes outside the buffer.
 template <typename Sample>
 std::uint64_t ZZone::streamReadInto (std::uint64_t position, Sample* destination)
 {
@@ -41,6 +42,14 @@ std::uint64_t ZZone::streamReadInto (std::uint64_t position, Sample* destination
         return position;
     soundFile->ensureOpen();
     soundFile->seekFrame (position);
+
+    const auto channels = static_cast<std::uint64_t> (soundFile->channels());
+    const auto read = [&] (std::uint64_t frames, std::uint64_t at) {
+        const auto got = readFramesInto (destination, frames, at);
+        if (got < frames)
+            std::fill (destination + (at + got) * channels, destination + (at + frames) * channels, Sample {});
+        return got;
+    };
 
     const auto bufferLength = static_cast<std::uint64_t> (bufferFrames);
     const std::uint64_t loopStartFrame = settings.loopStart;
@@ -59,7 +68,7 @@ std::uint64_t ZZone::streamReadInto (std::uint64_t position, Sample* destination
 
         if (first > 0)
         {
-            readFramesInto (destination, first, 0);
+            read (first, 0);
             if (fading)
                 applyCrossfadeTo (destination, first >= fade ? first - fade : 0, std::min (first, fade));
         }
@@ -68,7 +77,7 @@ std::uint64_t ZZone::streamReadInto (std::uint64_t position, Sample* destination
         for (std::uint64_t pass = 0; pass < whole; ++pass)
         {
             soundFile->seekFrame (loopStartFrame);
-            readFramesInto (destination, loopLength, at);
+            read (loopLength, at);
             if (fading)
                 applyCrossfadeTo (destination, loopLength >= fade ? at + loopLength - fade : at, std::min (loopLength, fade));
             at += loopLength;
@@ -77,11 +86,11 @@ std::uint64_t ZZone::streamReadInto (std::uint64_t position, Sample* destination
         soundFile->seekFrame (loopStartFrame);
         next = loopStartFrame;
         if (remainder > 0)
-            next += readFramesInto (destination, remainder, first + whole * loopLength);
+            next += read (remainder, first + whole * loopLength);
     }
     else
     {
-        next = position + readFramesInto (destination, bufferLength, 0);
+        next = position + read (bufferLength, 0);
     }
 
     soundFile->close();

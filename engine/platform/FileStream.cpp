@@ -70,7 +70,7 @@ void closeNative (int fd) { ::close (fd); }
 } // namespace
 
 FileStream::FileStream (int openHandle)
-    : handle (openHandle), buffer (std::make_unique<std::uint8_t[]> (bufferSize))
+    : handle (openHandle), buffer (std::make_unique_for_overwrite<std::uint8_t[]> (bufferSize))
 {
     fileSize = regularFileSize (handle);
 }

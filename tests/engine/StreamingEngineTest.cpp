@@ -193,11 +193,12 @@ TEST (StreamingEngine, OfflineRendersNeedNoWorkerAndRealTimeCountsLateBlocks)
     };
     const Case cases[] = { { 2, 64 }, { 3, 1 }, { 16, 500 }, { 64, 64 }, { 257, 31 } };
 
-    stopStreamWorker();
     for (const auto& c : cases)
     {
         TempDir dir;
         ZInstrument memory, streamed;
+        // Stopped once the engines exist: the first live engine starts the worker.
+        stopStreamWorker();
         memory.setSampleRate (44100.0f);
         streamed.setSampleRate (44100.0f);
         ASSERT_TRUE (memory.loadFromFile (writeInstrument (dir, "m", false, false, c.streamFrames, true, 2)));
@@ -214,6 +215,7 @@ TEST (StreamingEngine, OfflineRendersNeedNoWorkerAndRealTimeCountsLateBlocks)
 
     TempDir dir;
     ZInstrument live;
+    stopStreamWorker();
     live.setSampleRate (44100.0f);
     ASSERT_TRUE (live.loadFromFile (writeInstrument (dir, "r", false, true, 64, true, 2)));
     live.pushMidi (noteOn, 0, 60, 100, 0);

@@ -207,6 +207,7 @@ TEST (Zone, StreamReadFollowsTheLoopExactly)
         { "play mode 3 loops too", 64, 200, 3, 50, 55, 40 },
         { "loop not reached", 64, 400, 2, 100, 300, 20 },
         { "no loop, sound ends inside the buffer", 64, 100, 0, 0, 99, 70 },
+        { "loop ends past the sound", 64, 100, 2, 50, 140, 90 },
     };
 
     TempDir dir;
@@ -253,7 +254,9 @@ TEST (Zone, StreamReadFollowsTheLoopExactly)
             std::uint64_t next;
             if (int16)
             {
+                // Earlier contents: every frame of the buffer must be written, silent where the sound gives none.
                 std::vector<std::int16_t> buffer (B + 8, 0);
+                std::fill_n (buffer.begin(), B, std::int16_t { 12345 });
                 next = zone.streamRead (c.position, buffer.data());
                 for (std::size_t i = 0; i < B; ++i)
                     got[i] = static_cast<float> (buffer[i]) / 32768.0f;
@@ -263,6 +266,7 @@ TEST (Zone, StreamReadFollowsTheLoopExactly)
             else
             {
                 std::vector<float> buffer (B + 8, 0.0f);
+                std::fill_n (buffer.begin(), B, 0.5f);
                 next = zone.streamRead (c.position, buffer.data());
                 std::copy (buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t> (B), got.begin());
                 for (std::size_t i = B; i < buffer.size(); ++i)
