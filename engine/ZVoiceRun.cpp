@@ -232,6 +232,14 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
     // are used as constants, not through the per-frame arrays.
     const bool steadyAmplitude = steadyRun && static_cast<double> (static_cast<float> (gainL)) == gainL
                                  && static_cast<double> (static_cast<float> (gainR)) == gainR;
+    // A steady run whose gains are not float values gives every frame the same level and gains through the arrays.
+    const auto holdAmplitude = [&] {
+        if (steadyAmplitude)
+            return;
+        std::fill (level + from, level + end, env.level);
+        std::fill (leftGain + from, leftGain + end, gainL);
+        std::fill (rightGain + from, rightGain + end, gainR);
+    };
     if (steadyRun && streamed)
     {
         int k = from;
@@ -282,12 +290,7 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
             }
         }
 
-        if (! steadyAmplitude)
-        {
-            std::fill (level + from, level + end, env.level);
-            std::fill (leftGain + from, leftGain + end, gainL);
-            std::fill (rightGain + from, rightGain + end, gainR);
-        }
+        holdAmplitude();
     }
     else if (steadyRun)
     {
@@ -338,12 +341,7 @@ int ZVoice::renderSampleRun (int from, int to, float* left, float* right, const 
             }
         }
 
-        if (! steadyAmplitude)
-        {
-            std::fill (level + from, level + end, env.level);
-            std::fill (leftGain + from, leftGain + end, gainL);
-            std::fill (rightGain + from, rightGain + end, gainR);
-        }
+        holdAmplitude();
     }
     else
     {
