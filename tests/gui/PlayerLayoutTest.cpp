@@ -6,20 +6,10 @@
 #include "gui/RLevelMeterDriver.h"
 #include "gui/RVUMeter.h"
 #include "tests/gui/PlayerLayoutFixture.h"
+#include "tests/support/TestImages.h"
 
 namespace
 {
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
-
 juce::var property (const juce::Component& c, const char* name)
 {
     return c.getProperties().getWithDefault (name, "<absent>");
@@ -81,10 +71,10 @@ TEST (PlayerLayout, FreshEngineBuildsTheDefaultSurface)
     auto* button = dynamic_cast<juce::ImageButton*> (gui.getButtons()[0]);
     ASSERT_NE (button, nullptr);
     const auto picture = PlayerSkin::button();
-    EXPECT_TRUE (samePixels (button->getNormalImage(), picture.getClippedImage ({ 0, 0, 17, 17 })));
-    EXPECT_TRUE (samePixels (button->getDownImage(), picture.getClippedImage ({ 17, 0, 17, 17 })));
+    EXPECT_TRUE (sameImage (button->getNormalImage(), picture.getClippedImage ({ 0, 0, 17, 17 })));
+    EXPECT_TRUE (sameImage (button->getDownImage(), picture.getClippedImage ({ 17, 0, 17, 17 })));
     for (auto* meter : gui.getMeters())
-        EXPECT_TRUE (samePixels (meter->getImage(), PlayerSkin::levelMeter()));
+        EXPECT_TRUE (sameImage (meter->getImage(), PlayerSkin::levelMeter()));
 
     // Away from the controls the surface shows the built-in background pixel for pixel.
     const auto painted = snapshot (gui);
@@ -220,7 +210,7 @@ TEST (PlayerLayout, ImagesAreFoundByKeyAndKeptOnlyWhenAControlNamesThem)
     // The button came before the image with its key: it shows the built-in picture.
     auto* button = dynamic_cast<juce::ImageButton*> (s.gui.getButtons()[0]);
     ASSERT_NE (button, nullptr);
-    EXPECT_TRUE (samePixels (button->getNormalImage(), PlayerSkin::button().getClippedImage ({ 0, 0, 17, 17 })));
+    EXPECT_TRUE (sameImage (button->getNormalImage(), PlayerSkin::button().getClippedImage ({ 0, 0, 17, 17 })));
     // A knob whose key has no image is a filmstrip knob without image that keeps its layout size.
     auto* knob = dynamic_cast<CKnob*> (s.gui.getKnobs()[0]);
     ASSERT_NE (knob, nullptr);

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XInput.h"
 #include "tests/host/XScreenGrab.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -23,21 +25,6 @@ namespace EditorInUseSupport
     const juce::Point<int> backgroundSpot { 300, 120 };
     const juce::Rectangle<int> labelArea { 20, 20, 300, 30 }, knobArea { 40, 80, 60, 60 },
         meterArea { 440, 70, 20, 120 }, keyboardArea { 0, 220, 500, 80 };
-
-    inline juce::File bundleUnderTest()
-    {
-        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-    }
-
-    inline std::vector<std::uint8_t> solidPng (juce::Colour colour)
-    {
-        juce::Image image (juce::Image::ARGB, 40, 20, false);
-        image.clear (image.getBounds(), colour);
-        juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream (image, out);
-        const auto* data = static_cast<const std::uint8_t*> (out.getData());
-        return { data, data + out.getDataSize() };
-    }
 
     inline std::string box (const juce::Rectangle<int>& r)
     {
@@ -73,17 +60,6 @@ namespace EditorInUseSupport
         else
             writer.zone ("saw.wav", wholeSample (saw.size())).embeddedSample (EmbeddedRecord::int16 (1, saw));
         writer.write (file.getFullPathName().toStdString());
-    }
-
-    inline bool sameImage (const juce::Image& a, const juce::Image& b)
-    {
-        if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
     }
 
     // Renders blocks without pause on its own thread and keeps the loudest sample of the blocks since the last

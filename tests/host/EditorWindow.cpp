@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XScreenGrab.h"
+#include "tests/support/TestImages.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -16,21 +18,6 @@ namespace
     constexpr int blockSize = 256;
     const juce::Colour background { 0xFF208040 };
     const juce::Rectangle<int> labelArea { 20, 20, 300, 40 };
-
-    juce::File bundleUnderTest()
-    {
-        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-    }
-
-    std::vector<std::uint8_t> solidPng (juce::Colour colour)
-    {
-        juce::Image image (juce::Image::ARGB, 40, 20, false);
-        image.clear (image.getBounds(), colour);
-        juce::MemoryOutputStream out;
-        juce::PNGImageFormat().writeImageToStream (image, out);
-        const auto* data = static_cast<const std::uint8_t*> (out.getData());
-        return { data, data + out.getDataSize() };
-    }
 
     // The instrument's name in a yellow label over its own green background.
     void writeInstrument (const juce::File& file, const std::string& name)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
 #include "tests/support/VST3TestHost.h"
 
@@ -12,17 +13,6 @@ class PluginHostFixture : public ::testing::Test
 protected:
     static constexpr double sampleRate = 44100.0;
     static constexpr int blockSize = 512;
-
-    // What the host is given: the bundle (the module lies in <bundle>/Contents/<arch>/); JUCE's host on Windows
-    // loads the module file itself.
-    static juce::File bundleUnderTest()
-    {
-       #if defined(_WIN32)
-        return juce::File (TANSY_VST3_MODULE);
-       #else
-        return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
-       #endif
-    }
 
     static float rms (const juce::AudioBuffer<float>& buffer, int channel)
     {
