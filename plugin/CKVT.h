@@ -198,10 +198,17 @@ private:
     void applySettingsPart (const PluginStateBlock::ParsedSettings& saved);
     void writeLiveState (juce::MemoryBlock& destData, const juce::String& path);
     void writeRequestedState (juce::MemoryBlock& destData);
-    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const juce::MemoryBlock& snapshot);
+    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const juce::MemoryBlock& snapshot,
+                     std::uint64_t hostChangesCovered);
     void prepareEngine();
     void releaseModel();
     void applyPendingParameters();
+    void applyHostParameter (const CKVTHostParameter& parameter);
+    // Applies every host change made since the given request; returns the number of requests made when it began.
+    std::uint64_t reapplyHostChangesSince (std::uint64_t request);
+    bool hostChangedSince (std::uint64_t request) const;
+    // Writes the host's changes made since the given request into a settings part; false when it holds no settings.
+    bool writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t since) const;
     void createHostParameters();
     void updateBusMap();
 
@@ -241,6 +248,9 @@ private:
     std::atomic<std::uint64_t> runningLoadSequence { 0 };
     std::atomic<float> requestedSampleRate { 0.0f };
     std::atomic<bool> parametersPending { false };  // some host parameter waits for the model lock
+    std::atomic<bool> hostParametersChanged { false };
+    // Host changes stamped with this request number or an earlier one hold in the engine; no load puts them back.
+    std::atomic<std::uint64_t> settledRequestSequence { 0 };
     std::vector<CKVTHostParameter*> hostParameters;  // owned by the processor's parameter tree
 
     // Nested processing pauses: processing resumes when the last one ends.

@@ -130,30 +130,45 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         loadProgressValue = 0.0f;
         succeeded = PluginPaths::isRegularFile (path) && engine.loadFromFile (path.toStdString());
 
+        bool restored = false;
         if (succeeded)
+        {
             if (const auto parsed = PluginStateBlock::parseSettings (state))
+            {
                 applySettingsPart (*parsed);
+                restored = true;
+            }
+        }
 
         // From here on prepareToPlay and host parameters rely on this job: it reads the rate and the pending
         // parameters only after it stopped counting as running.
         loadRunning = false;
         prepareEngine();
+
+        // The host's changes go over what the file (or the restored state) set: those made since this request when
+        // a state was restored, otherwise every one made since the last load that settled them, so that a load
+        // that failed or was superseded hands its changes on. Whatever the engine holds now has them all.
+        const auto covered = reapplyHostChangesSince (restored ? sequence : settledRequestSequence.load() + 1);
         applyPendingParameters();
 
         if (succeeded)
             writeLiveState (snapshot, path);
 
-        finishLoad (path, index, sequence, succeeded, snapshot);
+        finishLoad (path, index, sequence, succeeded, snapshot, covered);
     }
 
     releaseModel();
 }
 
 void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
-                       const juce::MemoryBlock& snapshot)
+                       const juce::MemoryBlock& snapshot, std::uint64_t hostChangesCovered)
 {
     const juce::ScopedLock lock (stateLock);
     const bool latest = sequence == latestLoadSequence.load();
+
+    // A load that a newer one supersedes leaves the host's changes to that one.
+    if (latest)
+        settledRequestSequence = juce::jmax (settledRequestSequence.load(), hostChangesCovered);
 
     if (succeeded)
     {
@@ -188,6 +203,7 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
 
     const auto parsed = PluginStateBlock::parseSettings (state);
     juce::MemoryBlock snapshot;
+    std::uint64_t covered = 0;
     {
         // Loads run on this same thread, so the change is always granted here.
         const StructureChange change (*this);
@@ -199,7 +215,10 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
         }
 
         if (parsed)
+        {
             applySettingsPart (*parsed);
+            covered = reapplyHostChangesSince (sequence);
+        }
         writeLiveState (snapshot, path);
     }
 
@@ -207,6 +226,8 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
     lastConsistentState = snapshot;
     if (sequence >= restoredStateSequence)
         restoredState.reset();
+    if (sequence > latestLoadSequence.load())
+        settledRequestSequence = juce::jmax (settledRequestSequence.load(), covered);
 }
 
 bool CKVT::hasPendingJobs() const

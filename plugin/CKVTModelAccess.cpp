@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "engine/ZGroup.h"
+
 CKVT::ModelAccess::ModelAccess (CKVT& processorToUse, bool waitForOthers) : processor (processorToUse)
 {
     auto& lock = processor.engine.getModelLock();
@@ -69,11 +71,51 @@ void CKVT::applyPendingParameters()
 
     for (auto* parameter : hostParameters)
         if (parameter->pending.exchange (false))
-            parameter->applyToEngine();
+            applyHostParameter (*parameter);
+}
+
+void CKVT::applyHostParameter (const CKVTHostParameter& parameter)
+{
+    // Called with the model lock held. A group parameter addresses the loaded instrument's group by index.
+    const int index = parameter.getGroupIndex();
+    auto* group = index >= 0 && index < engine.getNumGroups() ? engine.getGroup (index) : nullptr;
+    if (! parameter.writeValue (engine.settings, group != nullptr ? &group->settings : nullptr))
+        return;
+
+    if (index >= 0)
+        group->updateZones();
+    else
+        engine.updateParameters();
+}
+
+std::uint64_t CKVT::reapplyHostChangesSince (std::uint64_t request)
+{
+    // Called with the model lock held. A change that comes after the count is read is applied as any other: at
+    // once, or by the lock's holder.
+    std::uint64_t covered = 0;
+    {
+        const juce::ScopedLock lock (stateLock);
+        covered = requestSequence.load();
+    }
+    if (! hostParametersChanged.load())
+        return covered;
+
+    for (auto* parameter : hostParameters)
+    {
+        if (parameter->changedAtRequest.load() >= request)
+        {
+            parameter->pending = false;
+            applyHostParameter (*parameter);
+        }
+    }
+    return covered;
 }
 
 void CKVT::hostParameterChanged (CKVTHostParameter& parameter)
 {
+    // Stamped before it is marked pending: whoever applies it also sees which requests it came after.
+    parameter.changedAtRequest = requestSequence.load();
+    hostParametersChanged = true;
     parameter.pending = true;
     parametersPending = true;
     editorRefreshWanted = true;

@@ -88,11 +88,9 @@ namespace
 
 void CKVT::createHostParameters()
 {
-    auto& instrumentSettings = engine.settings;
-
-    auto addFloat = [this, &instrumentSettings] (juce::AudioProcessorParameterGroup& group, const FloatSpec& spec) {
+    auto addFloat = [this] (juce::AudioProcessorParameterGroup& group, const FloatSpec& spec) {
         auto parameter = std::make_unique<CKVTParameter> (*this, spec.id, spec.name, spec.label, spec.minimum, spec.maximum,
-                                                          spec.defaultValue, &(instrumentSettings.*spec.field));
+                                                          spec.defaultValue, spec.field);
         hostParameters.push_back (parameter.get());
         group.addChild (std::move (parameter));
     };
@@ -106,8 +104,7 @@ void CKVT::createHostParameters()
     for (const auto& effect : effectSpecs())
     {
         auto group = std::make_unique<juce::AudioProcessorParameterGroup> (effect.groupId, effect.groupName, "-");
-        auto enable = std::make_unique<CKVTBoolParameter> (*this, effect.switchId, effect.switchName, false,
-                                                           &(instrumentSettings.*effect.switchField));
+        auto enable = std::make_unique<CKVTBoolParameter> (*this, effect.switchId, effect.switchName, false, effect.switchField);
         hostParameters.push_back (enable.get());
         group->addChild (std::move (enable));
         for (const auto& spec : effect.values)

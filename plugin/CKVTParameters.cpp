@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "engine/ZGroup.h"
 #include "plugin/CKVT.h"
 
 CKVTParameter::CKVTParameter (CKVT& ownerToUse, int id, const juce::String& parameterName, const juce::String& parameterLabel, float minimum,
-                              float maximum, float defaultValue, SharedField<float>* targetToUse)
+                              float maximum, float defaultValue, Target targetToUse)
     : juce::AudioParameterFloat (juce::ParameterID (juce::String (id), 0), parameterName,
                                  juce::NormalisableRange<float> (minimum, maximum, 0.0f, 1.0f), defaultValue,
                                  juce::AudioParameterFloatAttributes().withLabel (parameterLabel)),
@@ -25,19 +24,19 @@ void CKVTParameter::valueChanged (float)
     owner->hostParameterChanged (*this);
 }
 
-void CKVTParameter::applyToEngine()
+bool CKVTParameter::writeValue (ZInstrumentSettings& instrument, ZGroupSettings*) const
 {
     const float newValue = get();
     if (target == nullptr || ! std::isfinite (newValue))
-        return;
+        return false;
 
-    *target = newValue * engineScale;
-    owner->getEngine().updateParameters();
+    instrument.*target = newValue * engineScale;
+    return true;
 }
 
 //======================================================================================================================
 CKVTBoolParameter::CKVTBoolParameter (CKVT& ownerToUse, int id, const juce::String& parameterName, bool defaultValue,
-                                      SharedField<std::int32_t>* targetToUse)
+                                      Target targetToUse)
     : juce::AudioParameterBool (juce::ParameterID (juce::String (id), 0), parameterName, defaultValue),
       target (targetToUse),
       owner (&ownerToUse)
@@ -51,13 +50,13 @@ void CKVTBoolParameter::valueChanged (bool)
     owner->hostParameterChanged (*this);
 }
 
-void CKVTBoolParameter::applyToEngine()
+bool CKVTBoolParameter::writeValue (ZInstrumentSettings& instrument, ZGroupSettings*) const
 {
     if (target == nullptr)
-        return;
+        return false;
 
-    *target = get() ? 1 : 0;
-    owner->getEngine().updateParameters();
+    instrument.*target = get() ? 1 : 0;
+    return true;
 }
 
 //======================================================================================================================
@@ -79,29 +78,22 @@ void CKVTGroupParameter::valueChanged (float)
     owner->hostParameterChanged (*this);
 }
 
-void CKVTGroupParameter::applyToEngine()
+bool CKVTGroupParameter::writeValue (ZInstrumentSettings&, ZGroupSettings* group) const
 {
-    auto& engine = owner->getEngine();
     const float newValue = get();
-    if (type < 100 || groupIndex < 0 || groupIndex >= engine.getNumGroups() || ! std::isfinite (newValue))
-        return;
+    if (group == nullptr || type < 100 || ! std::isfinite (newValue))
+        return false;
 
-    auto* group = engine.getGroup (groupIndex);
-    if (group == nullptr)
-        return;
-
-    auto& groupSettings = group->settings;
     switch (type)
     {
-        case 100: groupSettings.gainDb = newValue; break;
-        case 101: groupSettings.attack = newValue; break;
-        case 102: groupSettings.decay = newValue; break;
-        case 103: groupSettings.sustain = newValue; break;
-        case 104: groupSettings.release = newValue; break;
-        case 106: groupSettings.pan = newValue; break;
-        case 107: groupSettings.tune = newValue; break;
-        default: return;
+        case 100: group->gainDb = newValue; break;
+        case 101: group->attack = newValue; break;
+        case 102: group->decay = newValue; break;
+        case 103: group->sustain = newValue; break;
+        case 104: group->release = newValue; break;
+        case 106: group->pan = newValue; break;
+        case 107: group->tune = newValue; break;
+        default: return false;
     }
-
-    group->updateZones();
+    return true;
 }

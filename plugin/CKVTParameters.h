@@ -1,25 +1,33 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "engine/SharedField.h"
+#include "engine/ZGroupSettings.h"
+#include "engine/ZInstrumentSettings.h"
 
 class CKVT;
 
 // What the three host parameter classes share: a host change reaches the engine at once when the engine is free,
 // otherwise it waits here (pending) until whoever holds the engine lets it go, and the host's last value wins.
+// Each change also records how many loads and restores had been requested by then, so that a load can put the
+// changes made after its request back over the settings it reads.
 class CKVTHostParameter
 {
 public:
     virtual ~CKVTHostParameter() = default;
 
-    // Writes the parameter's current value into its engine setting and runs the recomputation that depends on it.
-    // Called with the engine lock held.
-    virtual void applyToEngine() = 0;
+    // Writes the parameter's current value into its field: of the instrument block, or of `group`, the block of the
+    // group it addresses (null when the instrument has no such group). False when it wrote nothing.
+    virtual bool writeValue (ZInstrumentSettings& instrument, ZGroupSettings* group) const = 0;
+
+    // The index of the group whose block the parameter writes; -1 for the instrument block.
+    virtual int getGroupIndex() const noexcept { return -1; }
 
     std::atomic<bool> pending { false };
+    std::atomic<std::uint64_t> changedAtRequest { 0 };
 };
 
 // An instrument or effect setting in real units.
@@ -27,16 +35,18 @@ class CKVTParameter : public juce::AudioParameterFloat,
                       public CKVTHostParameter
 {
 public:
+    using Target = SharedField<float> ZInstrumentSettings::*;
+
     CKVTParameter (CKVT& owner, int id, const juce::String& name, const juce::String& label, float minimum, float maximum,
-                   float defaultValue, SharedField<float>* target);
+                   float defaultValue, Target target);
     ~CKVTParameter() override;
 
-    void applyToEngine() override;
+    bool writeValue (ZInstrumentSettings& instrument, ZGroupSettings* group) const override;
 
 private:
     void valueChanged (float newValue) override;
 
-    SharedField<float>* target;
+    Target target;
     CKVT* owner;
     float engineScale;  // 1000 for "Glide Time": seconds on the host side, milliseconds in the engine
 };
@@ -46,15 +56,17 @@ class CKVTBoolParameter : public juce::AudioParameterBool,
                           public CKVTHostParameter
 {
 public:
-    CKVTBoolParameter (CKVT& owner, int id, const juce::String& name, bool defaultValue, SharedField<std::int32_t>* target);
+    using Target = SharedField<std::int32_t> ZInstrumentSettings::*;
+
+    CKVTBoolParameter (CKVT& owner, int id, const juce::String& name, bool defaultValue, Target target);
     ~CKVTBoolParameter() override;
 
-    void applyToEngine() override;
+    bool writeValue (ZInstrumentSettings& instrument, ZGroupSettings* group) const override;
 
 private:
     void valueChanged (bool newValue) override;
 
-    SharedField<std::int32_t>* target;
+    Target target;
     CKVT* owner;
 };
 
@@ -68,7 +80,8 @@ public:
                         float maximum, float defaultValue, int groupIndex);
     ~CKVTGroupParameter() override;
 
-    void applyToEngine() override;
+    bool writeValue (ZInstrumentSettings& instrument, ZGroupSettings* group) const override;
+    int getGroupIndex() const noexcept override { return groupIndex; }
 
 private:
     void valueChanged (float newValue) override;

@@ -1,26 +1,19 @@
 #include "plugin/CKVT.h"
 
+#include "engine/InstrumentFileSettings.h"
+
 #include "plugin/PluginPaths.h"
 #include "plugin/PluginStateBlock.h"
 
 void CKVT::getStateInformation (juce::MemoryBlock& destData)
 {
+    bool requested = false;
     {
-        // A restore that has not been applied yet (still loading, or its instrument is not on this machine) is
-        // handed back as it came; during a load the instrument asked for is saved; after a failed load, the last
-        // state that matched its instrument.
+        // A restore that has not been applied yet (still loading, or its instrument is not on this machine) and a
+        // load in progress are saved as requested; after a failed load, the last state that matched its instrument.
         const juce::ScopedLock lock (stateLock);
-        if (restoredState.getSize() > 0)
-        {
-            destData.append (restoredState.getData(), restoredState.getSize());
-            return;
-        }
-        if (isLoadingInstrument())
-        {
-            writeRequestedState (destData);
-            return;
-        }
-        if (! engineMatchesCurrentPath)
+        requested = restoredState.getSize() > 0 || isLoadingInstrument();
+        if (! requested && ! engineMatchesCurrentPath)
         {
             if (lastConsistentState.getSize() > 0)
                 destData.append (lastConsistentState.getData(), lastConsistentState.getSize());
@@ -30,13 +23,18 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         }
     }
 
+    if (requested)
+    {
+        writeRequestedState (destData);
+        return;
+    }
+
     juce::MemoryBlock block;
     {
         const ModelAccess model (*this);
         if (! model.granted())
         {
             // A load has just begun.
-            const juce::ScopedLock lock (stateLock);
             writeRequestedState (destData);
             return;
         }
@@ -50,11 +48,89 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
 
 void CKVT::writeRequestedState (juce::MemoryBlock& destData)
 {
-    // Called under stateLock. The instrument's own settings are what it will have: its path alone says so.
-    if (restoredState.getSize() > 0)
-        destData.append (restoredState.getData(), restoredState.getSize());
-    else
-        PluginStateBlock::appendPath (destData, pendingInstrumentPath);
+    // What the request will put in place, with the host's changes since it on top: a restore's block as it came, or
+    // the requested instrument's path, which alone stands for its own settings while the host changed none.
+    juce::MemoryBlock restored;
+    juce::String path;
+    std::uint64_t since = 0;
+    {
+        const juce::ScopedLock lock (stateLock);
+        restored = restoredState;
+        path = pendingInstrumentPath;
+        since = restored.getSize() > 0 ? restoredStateSequence : settledRequestSequence.load() + 1;
+    }
+    const bool hostChanged = hostChangedSince (since);
+
+    if (restored.getSize() > 0)
+    {
+        auto split = hostChanged ? PluginStateBlock::split (restored.getData(), restored.getSize()) : std::nullopt;
+        if (split && writeHostChangesInto (split->settingsPart, since))
+        {
+            const auto pathBytes = restored.getSize() - split->settingsPart.getSize();
+            destData.append (restored.getData(), pathBytes);
+            destData.append (split->settingsPart.getData(), split->settingsPart.getSize());
+        }
+        else
+        {
+            destData.append (restored.getData(), restored.getSize());
+        }
+        return;
+    }
+
+    PluginStateBlock::appendPath (destData, path);
+    if (! hostChanged || ! PluginPaths::isRegularFile (path))
+        return;
+
+    if (const auto file = InstrumentFileSettings::read (path.toStdString()))
+    {
+        std::vector<const ZGroupSettings*> groups;
+        for (const auto& group : file->groups)
+            groups.push_back (&group);
+
+        // A load makes the first group the current one.
+        juce::MemoryBlock settingsPart;
+        PluginStateBlock::appendSettings (settingsPart, file->instrument, groups, groups.empty() ? -1 : 0);
+        writeHostChangesInto (settingsPart, since);
+        destData.append (settingsPart.getData(), settingsPart.getSize());
+    }
+}
+
+bool CKVT::hostChangedSince (std::uint64_t request) const
+{
+    if (! hostParametersChanged.load())
+        return false;
+    for (const auto* parameter : hostParameters)
+        if (parameter->changedAtRequest.load() >= request)
+            return true;
+    return false;
+}
+
+bool CKVT::writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t since) const
+{
+    const auto parsed = PluginStateBlock::parseSettings (settingsPart);
+    if (! parsed)
+        return false;
+
+    ZInstrumentSettings instrument;
+    readSettingsBlock (instrument, parsed->instrument, PluginStateBlock::instrumentBytes);
+    const auto numGroups = static_cast<std::size_t> (parsed->groups != nullptr ? parsed->groupCount : 0);
+    std::vector<ZGroupSettings> groups (numGroups);
+    for (std::size_t i = 0; i < numGroups; ++i)
+        readSettingsBlock (groups[i], parsed->groups + i * PluginStateBlock::groupBytes, PluginStateBlock::groupBytes);
+
+    for (const auto* parameter : hostParameters)
+    {
+        if (parameter->changedAtRequest.load() < since)
+            continue;
+        const auto index = static_cast<std::size_t> (parameter->getGroupIndex());
+        parameter->writeValue (instrument, index < numGroups ? &groups[index] : nullptr);
+    }
+
+    auto* bytes = static_cast<std::uint8_t*> (settingsPart.getData());
+    writeSettingsBlock (instrument, bytes);
+    for (std::size_t i = 0; i < numGroups; ++i)
+        writeSettingsBlock (groups[i], bytes + PluginStateBlock::settingsHeaderBytes + i * PluginStateBlock::groupBytes);
+    return true;
 }
 
 void CKVT::writeLiveState (juce::MemoryBlock& destData, const juce::String& path)

@@ -11,14 +11,6 @@ namespace
 class CKVTThreads : public ProcessorFixture
 {
 protected:
-    static juce::AudioProcessorParameter* parameterNamed (CKVT& processor, const juce::String& name)
-    {
-        for (auto* parameter : processor.getParameters())
-            if (parameter->getName (100) == name)
-                return parameter;
-        return nullptr;
-    }
-
     static juce::String savedPath (const juce::MemoryBlock& state)
     {
         const auto split = PluginStateBlock::split (state.getData(), state.getSize());

@@ -89,6 +89,15 @@ protected:
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
 
+    // The host parameter with this name, or null.
+    static juce::AudioProcessorParameter* parameterNamed (CKVT& processor, const juce::String& name)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+        return nullptr;
+    }
+
     // Renders one block as a host does, under the callback lock.
     static void process (CKVT& processor, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
     {
