@@ -26,11 +26,17 @@ struct HostTestFolder
     // Writes the user settings that name the library; false when they could not be saved.
     bool writeSettings() const
     {
+        return writeSetting ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+    }
+
+    // Sets one key of the user settings; false when they could not be saved.
+    bool writeSetting (const juce::String& key, const juce::String& value) const
+    {
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "xml";
         juce::PropertiesFile settings (root.getChildFile ("config/Tansy Sampler Player/pluginsettings.xml"), options);
-        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+        settings.setValue (key, value);
         return settings.save();
     }
 

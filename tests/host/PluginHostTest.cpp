@@ -7,6 +7,8 @@
 
 #include "tests/host/PluginHostFixture.h"
 #include "tests/support/SoundingInstrument.h"
+#include "tests/support/WavWriter.h"
+#include "tests/support/ZqxWriter.h"
 
 namespace
 {
@@ -222,4 +224,63 @@ TEST_F (PluginHostTest, HostAutomationIsHeard)
 
     EXPECT_NEAR (levels[0] / levels[2], juce::Decibels::decibelsToGain (6.0f), 0.1f);
     EXPECT_LT (levels[1], levels[2] * 0.01f);
+}
+
+// The host chooses Beta and sets Gain to -6 dB right after, while Beta's load waits behind Held's: Held misses a
+// sample, which the plug-in looks for on the message thread, and the host lets that thread run only afterwards.
+// Beta plays at the host's -6 dB, and a state saved during the load or after it brings -6 dB back.
+TEST_F (PluginHostTest, GainSetDuringALoadHoldsAfterIt)
+{
+    const auto moved = folder.root.getChildFile ("Moved");
+    ASSERT_TRUE (moved.createDirectory());
+    WavWriter().samples (constantSamples (100, 1, 8192)).write (moved.getChildFile ("held.wav").getFullPathName().toStdString());
+    ASSERT_TRUE (folder.writeSetting ("missing folder", moved.getFullPathName()));
+    ZqxWriter().name ("Held").group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
+        .zone ("smp/held.wav", wholeSample (100)).zone ("smp/held.wav", wholeSample (100))
+        .write (library.getChildFile ("Held.zqx").getFullPathName().toStdString());
+
+    auto instance = makeInstance();
+    ASSERT_NE (instance, nullptr) << host.getError();
+    ASSERT_TRUE (waitForSoundOn (*instance, 0));
+    ASSERT_EQ (instance->getProgramName (3), "Held");
+    auto* gain = parameterNamed (*instance, "Gain");
+    ASSERT_NE (gain, nullptr);
+
+    // Held's load has begun once a note-on block comes out silent: processing stops while an instrument loads.
+    instance->setCurrentProgram (3);
+    const auto silentWithANote = [&] {
+        juce::MidiBuffer note;
+        note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        return VST3TestHost::render (*instance, note, blockSize, blockSize).getMagnitude (0, 0, blockSize) == 0.0f;
+    };
+    bool heldLoadRuns = false;
+    for (int probe = 0; probe < 20000 && ! heldLoadRuns; ++probe)
+        if (! (heldLoadRuns = silentWithANote()))
+            juce::Thread::sleep (1);
+    ASSERT_TRUE (heldLoadRuns);
+
+    instance->setCurrentProgram (1);
+    gain->setValueNotifyingHost (54.0f / 66.0f);  // -6 dB
+    VST3TestHost::render (*instance, {}, blockSize, blockSize);
+    juce::MemoryBlock savedDuringTheLoad;
+    instance->getStateInformation (savedDuringTheLoad);
+
+    ASSERT_TRUE (waitForSoundOn (*instance, 2));
+    const float heard = rms (playNote (*instance), 2);
+    juce::MemoryBlock savedAfterTheLoad;
+    instance->getStateInformation (savedAfterTheLoad);
+
+    gain->setValueNotifyingHost (60.0f / 66.0f);  // 0 dB, as Beta's file has it
+    const float own = rms (playNote (*instance), 2);
+    const float sixDecibelsDown = juce::Decibels::decibelsToGain (-6.0f);
+    EXPECT_NEAR (heard / own, sixDecibelsDown, 0.02f);
+
+    for (const auto* saved : { &savedDuringTheLoad, &savedAfterTheLoad })
+    {
+        auto reopened = makeInstance();
+        ASSERT_NE (reopened, nullptr);
+        reopened->setStateInformation (saved->getData(), static_cast<int> (saved->getSize()));
+        ASSERT_TRUE (waitForSoundOn (*reopened, 2));
+        EXPECT_NEAR (rms (playNote (*reopened), 2) / own, sixDecibelsDown, 0.02f) << (saved == &savedDuringTheLoad ? "during" : "after");
+    }
 }
