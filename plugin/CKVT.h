@@ -32,13 +32,19 @@
 // - Every other thread that reads or changes the model (saves, restores, host parameters, the editor on the
 //   message thread, the pool) holds the engine's model lock, through ModelAccess. The audio thread never takes it.
 // - A load holds the model lock from start to end. ModelAccess never waits for a load: it gives up at once
-//   (granted() false), so the message thread can never stall behind one. Then a save names the instrument the host
-//   asked for, a host parameter stays pending and the load applies it before it lets go, prepareToPlay leaves the
-//   rate to the load (which prepares the engine for the host's rate before processing resumes), and an editor
-//   edit is skipped (the editor refreshes when the load has finished).
+//   (granted() false), so the message thread can never stall behind one. Then a save describes what the request
+//   will put in place, a host parameter stays pending and the load applies it before it lets go, prepareToPlay
+//   leaves the rate to the load (which prepares the engine for the host's rate before processing resumes), and an
+//   editor edit is skipped (the editor refreshes when the load has finished).
 // - Host parameters: the changing thread applies the value when it gets the model lock at once; otherwise the value
 //   waits (pending) and the next ModelAccess applies it on taking the lock, the holder before letting it go. The
-//   host's last value wins.
+//   host's last value wins. Each change is stamped with the number of requests made so far, because a load replaces
+//   the settings: once it has read its file, and before processing resumes, it puts back every change made since a
+//   request that no load has settled yet, so that a load that fails or is superseded hands its changes on. A load
+//   that restores a state, and a state applied to the loaded instrument, put back only the changes made since
+//   their own request. The latest load settles what it put back; a later program change gets the file's settings.
+//   Until then a save holds the requested instrument's settings (the restored block, or the file's own blocks)
+//   with those changes on top.
 // - Requests (program changes, state restores) are recorded under stateLock and handed to the pool; they never
 //   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
 //   The latest request wins; getCurrentProgram reports it, and no program after its load failed. Offline (an

@@ -117,6 +117,8 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
     runningLoadSequence = sequence;
     loadRunning = true;
     engine.getModelLock().lock();
+    // Changes still waiting reach the instrument in place; those the file overwrites come back after it is read.
+    applyPendingParameters();
 
     bool succeeded = false;
     juce::MemoryBlock snapshot;
@@ -145,9 +147,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         loadRunning = false;
         prepareEngine();
 
-        // The host's changes go over what the file (or the restored state) set: those made since this request when
-        // a state was restored, otherwise every one made since the last load that settled them, so that a load
-        // that failed or was superseded hands its changes on. Whatever the engine holds now has them all.
+        // The host's changes go back over what the file and the restored state set (see the class comment).
         const auto covered = reapplyHostChangesSince (restored ? sequence : settledRequestSequence.load() + 1);
         applyPendingParameters();
 
