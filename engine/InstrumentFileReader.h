@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/SharedField.h"
+
 class FileStream;
 
 // Reads the fields of an instrument file in order. Every read either delivers the whole field or fails; the
@@ -24,6 +26,17 @@ public:
     // within maxBytes or the file ends first.
     std::optional<std::string> readString (int maxBytes);
     bool skip (std::int64_t numBytes);
+
+    // A settings block, stored raw.
+    template <typename Block>
+    bool readBlock (Block& block)
+    {
+        std::uint8_t bytes[sizeof (Block)];
+        if (! readBytes (bytes, sizeof (bytes)))
+            return false;
+        readSettingsBlock (block, bytes, sizeof (bytes));
+        return true;
+    }
 
     // A count or size field that must lie in 0 ... bytesLeft / minimumBytesEach.
     bool readCount (std::int32_t& count, std::int64_t minimumBytesEach);

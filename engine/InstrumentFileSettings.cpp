@@ -14,16 +14,6 @@ constexpr std::int64_t minimumGroupBytes = 1 + static_cast<std::int64_t> (sizeof
 constexpr std::int64_t zoneBlockBytes = static_cast<std::int64_t> (sizeof (ZZoneSettings));
 constexpr std::int64_t minimumZoneBytes = 1 + zoneBlockBytes;
 
-template <typename Block>
-bool readBlock (InstrumentFileReader& reader, Block& block)
-{
-    std::uint8_t bytes[sizeof (Block)];
-    if (! reader.readBytes (bytes, sizeof (bytes)))
-        return false;
-    readSettingsBlock (block, bytes, sizeof (bytes));
-    return true;
-}
-
 bool skipHeaderAfterSettings (InstrumentFileReader& reader)
 {
     std::int32_t imageSize = 0;
@@ -86,7 +76,7 @@ std::optional<InstrumentFileSettings> InstrumentFileSettings::read (const std::s
         return std::nullopt;
 
     InstrumentFileSettings settings;
-    if (! readBlock (reader, settings.instrument) || ! skipHeaderAfterSettings (reader))
+    if (! reader.readBlock (settings.instrument) || ! skipHeaderAfterSettings (reader))
         return std::nullopt;
 
     std::int32_t groupCount = 0;
@@ -99,7 +89,7 @@ std::optional<InstrumentFileSettings> InstrumentFileSettings::read (const std::s
     for (auto& group : settings.groups)
     {
         std::int32_t zoneCount = 0;
-        if (! reader.readString (InstrumentFileReader::textBytes) || ! readBlock (reader, group)
+        if (! reader.readString (InstrumentFileReader::textBytes) || ! reader.readBlock (group)
             || ! reader.readCount (zoneCount, minimumZoneBytes))
             return std::nullopt;
 

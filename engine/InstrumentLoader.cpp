@@ -19,16 +19,6 @@ constexpr std::int64_t minimumGroupBytes = 1 + static_cast<std::int64_t> (sizeof
 constexpr std::int64_t minimumZoneBytes = 1 + static_cast<std::int64_t> (sizeof (ZZoneSettings));
 constexpr std::int64_t zoneBlockBytes = static_cast<std::int64_t> (sizeof (ZZoneSettings));
 constexpr int openWaveFilesBeforeTidying = 1000;
-
-template <typename Block>
-bool readBlock (InstrumentFileReader& reader, Block& block)
-{
-    std::uint8_t bytes[sizeof (Block)];
-    if (! reader.readBytes (bytes, sizeof (bytes)))
-        return false;
-    readSettingsBlock (block, bytes, sizeof (bytes));
-    return true;
-}
 } // namespace
 
 bool ZInstrument::loadFromFile (const std::string& filePath)
@@ -158,7 +148,7 @@ bool InstrumentLoader::readGroup (int groupIndex, int groupCount)
 
     ZGroup* group = instrument.addGroup (*groupName);
     std::int32_t zoneCount = 0;
-    if (! readBlock (reader, group->settings) || ! reader.readCount (zoneCount, minimumZoneBytes))
+    if (! reader.readBlock (group->settings) || ! reader.readCount (zoneCount, minimumZoneBytes))
         return fail();
 
     for (int z = 0; z < zoneCount; ++z)
@@ -266,7 +256,7 @@ std::unique_ptr<ZZone> InstrumentLoader::openEmbeddedZone (const std::string& sa
 
 bool InstrumentLoader::addOpenedZone (ZGroup& group, std::unique_ptr<ZZone> zone)
 {
-    if (! readBlock (reader, zone->settings))
+    if (! reader.readBlock (zone->settings))
         return false;
 
     const auto position = reader.position();
