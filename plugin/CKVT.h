@@ -203,8 +203,16 @@ private:
     void runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence);
     void applySettingsPart (const PluginStateBlock::ParsedSettings& saved);
     void writeLiveState (juce::MemoryBlock& destData, const juce::String& path);
+
+    // A state of the engine and the number of host changes made before it was taken.
+    struct LiveState
+    {
+        juce::MemoryBlock block;
+        std::uint64_t hostChanges = 0;
+    };
+    LiveState takeLiveState (const juce::String& path);
     void writeRequestedState (juce::MemoryBlock& destData);
-    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const juce::MemoryBlock& snapshot,
+    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const LiveState& snapshot,
                      std::uint64_t hostChangesCovered);
     void prepareEngine();
     void releaseModel();
@@ -212,9 +220,12 @@ private:
     void applyHostParameter (const CKVTHostParameter& parameter);
     // Applies every host change made since the given request; returns the number of requests made when it began.
     std::uint64_t reapplyHostChangesSince (std::uint64_t request);
-    bool hostChangedSince (std::uint64_t request) const;
-    // Writes the host's changes made since the given request into a settings part; false when it holds no settings.
-    bool writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t since) const;
+    using HostChangeFilter = std::function<bool (const CKVTHostParameter&)>;
+    bool hostChanged (const HostChangeFilter& wanted) const;
+    // Writes the wanted host changes into a settings part; false when it holds no settings.
+    bool writeHostChangesInto (juce::MemoryBlock& settingsPart, const HostChangeFilter& wanted) const;
+    // Appends a saved state with the wanted host changes written into its settings part.
+    void appendWithHostChanges (juce::MemoryBlock& destData, const juce::MemoryBlock& state, const HostChangeFilter& wanted) const;
     void createHostParameters();
     void updateBusMap();
 
@@ -235,7 +246,7 @@ private:
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
     std::uint64_t restoredStateSequence = 0;
-    juce::MemoryBlock lastConsistentState;   // what the engine held when it last matched its path
+    LiveState lastConsistentState;           // what the engine held when it last matched its path
     bool engineMatchesCurrentPath = true;
 
     std::atomic<int> currentInstrumentIndex { -1 };
@@ -255,6 +266,7 @@ private:
     std::atomic<float> requestedSampleRate { 0.0f };
     std::atomic<bool> parametersPending { false };  // some host parameter waits for the model lock
     std::atomic<bool> hostParametersChanged { false };
+    std::atomic<std::uint64_t> hostChangeCount { 0 };
     // Host changes stamped with this request number or an earlier one hold in the engine; no load puts them back.
     std::atomic<std::uint64_t> settledRequestSequence { 0 };
     std::vector<CKVTHostParameter*> hostParameters;  // owned by the processor's parameter tree

@@ -121,7 +121,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
     applyPendingParameters();
 
     bool succeeded = false;
-    juce::MemoryBlock snapshot;
+    LiveState snapshot;
     {
         const ProcessingPause pause (*this);
         {
@@ -152,7 +152,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         applyPendingParameters();
 
         if (succeeded)
-            writeLiveState (snapshot, path);
+            snapshot = takeLiveState (path);
 
         finishLoad (path, index, sequence, succeeded, snapshot, covered);
     }
@@ -161,7 +161,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
 }
 
 void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
-                       const juce::MemoryBlock& snapshot, std::uint64_t hostChangesCovered)
+                       const LiveState& snapshot, std::uint64_t hostChangesCovered)
 {
     const juce::ScopedLock lock (stateLock);
     const bool latest = sequence == latestLoadSequence.load();
@@ -202,7 +202,7 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
         return;
 
     const auto parsed = PluginStateBlock::parseSettings (state);
-    juce::MemoryBlock snapshot;
+    LiveState snapshot;
     std::uint64_t covered = 0;
     {
         // Loads run on this same thread, so the change is always granted here.
@@ -219,7 +219,7 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
             applySettingsPart (*parsed);
             covered = reapplyHostChangesSince (sequence);
         }
-        writeLiveState (snapshot, path);
+        snapshot = takeLiveState (path);
     }
 
     const juce::ScopedLock lock (stateLock);

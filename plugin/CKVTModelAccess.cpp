@@ -114,6 +114,7 @@ std::uint64_t CKVT::reapplyHostChangesSince (std::uint64_t request)
 void CKVT::hostParameterChanged (CKVTHostParameter& parameter)
 {
     // Stamped before it is marked pending: whoever applies it also sees which requests it came after.
+    parameter.changeNumber = ++hostChangeCount;
     parameter.changedAtRequest = requestSequence.load();
     hostParametersChanged = true;
     parameter.pending = true;

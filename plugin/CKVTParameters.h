@@ -27,7 +27,8 @@ public:
     virtual int getGroupIndex() const noexcept { return -1; }
 
     std::atomic<bool> pending { false };
-    std::atomic<std::uint64_t> changedAtRequest { 0 };
+    std::atomic<std::uint64_t> changedAtRequest { 0 };  // the number of requests made by the last change
+    std::atomic<std::uint64_t> changeNumber { 0 };      // the processor's count of host changes at the last change
 };
 
 // An instrument or effect setting in real units.

@@ -7,20 +7,16 @@
 
 void CKVT::getStateInformation (juce::MemoryBlock& destData)
 {
-    bool requested = false;
+    bool requested = false, consistent = true;
+    LiveState lastConsistent;
     {
         // A restore that has not been applied yet (still loading, or its instrument is not on this machine) and a
         // load in progress are saved as requested; after a failed load, the last state that matched its instrument.
         const juce::ScopedLock lock (stateLock);
         requested = restoredState.getSize() > 0 || isLoadingInstrument();
-        if (! requested && ! engineMatchesCurrentPath)
-        {
-            if (lastConsistentState.getSize() > 0)
-                destData.append (lastConsistentState.getData(), lastConsistentState.getSize());
-            else
-                PluginStateBlock::appendPath (destData, {});
-            return;
-        }
+        consistent = engineMatchesCurrentPath;
+        if (! requested && ! consistent)
+            lastConsistent = lastConsistentState;
     }
 
     if (requested)
@@ -29,7 +25,19 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         return;
     }
 
-    juce::MemoryBlock block;
+    if (! consistent)
+    {
+        // With the host's changes made since it was taken, as they were meant for what plays.
+        const auto taken = lastConsistent.hostChanges;
+        if (lastConsistent.block.getSize() > 0)
+            appendWithHostChanges (destData, lastConsistent.block,
+                                   [taken] (const CKVTHostParameter& p) { return p.changeNumber.load() > taken; });
+        else
+            PluginStateBlock::appendPath (destData, {});
+        return;
+    }
+
+    LiveState live;
     {
         const ModelAccess model (*this);
         if (! model.granted())
@@ -38,12 +46,12 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
             writeRequestedState (destData);
             return;
         }
-        writeLiveState (block, getCurrentInstrumentPath());
+        live = takeLiveState (getCurrentInstrumentPath());
     }
 
     const juce::ScopedLock lock (stateLock);
-    lastConsistentState = block;
-    destData.append (block.getData(), block.getSize());
+    lastConsistentState = live;
+    destData.append (live.block.getData(), live.block.getSize());
 }
 
 void CKVT::writeRequestedState (juce::MemoryBlock& destData)
@@ -59,26 +67,16 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
         path = pendingInstrumentPath;
         since = restored.getSize() > 0 ? restoredStateSequence : settledRequestSequence.load() + 1;
     }
-    const bool hostChanged = hostChangedSince (since);
+    const HostChangeFilter sinceRequest = [since] (const CKVTHostParameter& p) { return p.changedAtRequest.load() >= since; };
 
     if (restored.getSize() > 0)
     {
-        auto split = hostChanged ? PluginStateBlock::split (restored.getData(), restored.getSize()) : std::nullopt;
-        if (split && writeHostChangesInto (split->settingsPart, since))
-        {
-            const auto pathBytes = restored.getSize() - split->settingsPart.getSize();
-            destData.append (restored.getData(), pathBytes);
-            destData.append (split->settingsPart.getData(), split->settingsPart.getSize());
-        }
-        else
-        {
-            destData.append (restored.getData(), restored.getSize());
-        }
+        appendWithHostChanges (destData, restored, sinceRequest);
         return;
     }
 
     PluginStateBlock::appendPath (destData, path);
-    if (! hostChanged || ! PluginPaths::isRegularFile (path))
+    if (! hostChanged (sinceRequest) || ! PluginPaths::isRegularFile (path))
         return;
 
     if (const auto file = InstrumentFileSettings::read (path.toStdString()))
@@ -90,22 +88,35 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
         // A load makes the first group the current one.
         juce::MemoryBlock settingsPart;
         PluginStateBlock::appendSettings (settingsPart, file->instrument, groups, groups.empty() ? -1 : 0);
-        writeHostChangesInto (settingsPart, since);
+        writeHostChangesInto (settingsPart, sinceRequest);
         destData.append (settingsPart.getData(), settingsPart.getSize());
     }
 }
 
-bool CKVT::hostChangedSince (std::uint64_t request) const
+bool CKVT::hostChanged (const HostChangeFilter& wanted) const
 {
     if (! hostParametersChanged.load())
         return false;
     for (const auto* parameter : hostParameters)
-        if (parameter->changedAtRequest.load() >= request)
+        if (wanted (*parameter))
             return true;
     return false;
 }
 
-bool CKVT::writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t since) const
+void CKVT::appendWithHostChanges (juce::MemoryBlock& destData, const juce::MemoryBlock& state, const HostChangeFilter& wanted) const
+{
+    auto split = hostChanged (wanted) ? PluginStateBlock::split (state.getData(), state.getSize()) : std::nullopt;
+    if (! split || ! writeHostChangesInto (split->settingsPart, wanted))
+    {
+        destData.append (state.getData(), state.getSize());
+        return;
+    }
+
+    destData.append (state.getData(), state.getSize() - split->settingsPart.getSize());
+    destData.append (split->settingsPart.getData(), split->settingsPart.getSize());
+}
+
+bool CKVT::writeHostChangesInto (juce::MemoryBlock& settingsPart, const HostChangeFilter& wanted) const
 {
     const auto parsed = PluginStateBlock::parseSettings (settingsPart);
     if (! parsed)
@@ -120,7 +131,7 @@ bool CKVT::writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t 
 
     for (const auto* parameter : hostParameters)
     {
-        if (parameter->changedAtRequest.load() < since)
+        if (! wanted (*parameter))
             continue;
         const auto index = static_cast<std::size_t> (parameter->getGroupIndex());
         parameter->writeValue (instrument, index < numGroups ? &groups[index] : nullptr);
@@ -131,6 +142,15 @@ bool CKVT::writeHostChangesInto (juce::MemoryBlock& settingsPart, std::uint64_t 
     for (std::size_t i = 0; i < numGroups; ++i)
         writeSettingsBlock (groups[i], bytes + PluginStateBlock::settingsHeaderBytes + i * PluginStateBlock::groupBytes);
     return true;
+}
+
+CKVT::LiveState CKVT::takeLiveState (const juce::String& path)
+{
+    // Counted first: a change made meanwhile may be in the block or not, and counts as made after it.
+    LiveState live;
+    live.hostChanges = hostChangeCount.load();
+    writeLiveState (live.block, path);
+    return live;
 }
 
 void CKVT::writeLiveState (juce::MemoryBlock& destData, const juce::String& path)

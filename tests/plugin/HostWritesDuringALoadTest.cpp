@@ -55,6 +55,17 @@ namespace
                  group2.gainDb.load() };
     }
 
+    std::optional<ZInstrumentSettings> savedInstrument (const juce::MemoryBlock& state)
+    {
+        const auto split = PluginStateBlock::split (state.getData(), state.getSize());
+        const auto parsed = split ? PluginStateBlock::parseSettings (split->settingsPart) : std::nullopt;
+        if (! parsed)
+            return std::nullopt;
+        ZInstrumentSettings instrument;
+        readSettingsBlock (instrument, parsed->instrument, PluginStateBlock::instrumentBytes);
+        return instrument;
+    }
+
     std::optional<BetaSettings> savedSettings (const juce::MemoryBlock& state)
     {
         const auto split = PluginStateBlock::split (state.getData(), state.getSize());
@@ -62,9 +73,8 @@ namespace
         if (! parsed || parsed->groups == nullptr || parsed->groupCount != 2)
             return std::nullopt;
 
-        ZInstrumentSettings instrument;
+        const auto instrument = *savedInstrument (state);
         ZGroupSettings groups[2];
-        readSettingsBlock (instrument, parsed->instrument, PluginStateBlock::instrumentBytes);
         for (std::size_t g = 0; g < 2; ++g)
             readSettingsBlock (groups[g], parsed->groups + g * PluginStateBlock::groupBytes, PluginStateBlock::groupBytes);
         return settingsOf (instrument, groups[0], groups[1]);
@@ -307,8 +317,8 @@ TEST_F (HostWritesDuringALoad, FailedAndSupersededLoadsHandTheirChangesOnOnce)
     }
 
     {
-        // Broken fails with nothing after it: the engine left in place has the changes; Beta, chosen later, plays
-        // as its file says.
+        // Broken fails with nothing after it: the engine left in place has the changes, and so has a save, which
+        // names Alpha, the last instrument that loaded. Beta, chosen later, plays as its file says.
         auto processor = makeWithAlpha();
         {
             ModelHold hold (*processor);
@@ -318,6 +328,10 @@ TEST_F (HostWritesDuringALoad, FailedAndSupersededLoadsHandTheirChangesOnOnce)
         ASSERT_TRUE (waitUntilIdle (*processor));
         ASSERT_FALSE (processor->didLastLoadSucceed());
         EXPECT_EQ (processor->getEngine().settings.gainDb.load(), hostValue (*processor, "Gain"));
+        const auto saved = stateOf (*processor);
+        EXPECT_EQ (PluginStateBlock::split (saved.getData(), saved.getSize())->path, alpha);
+        ASSERT_TRUE (savedInstrument (saved).has_value());
+        EXPECT_EQ (savedInstrument (saved)->gainDb.load(), hostValue (*processor, "Gain"));
 
         processor->setCurrentProgram (betaProgram);
         ASSERT_TRUE (waitUntilIdle (*processor));
