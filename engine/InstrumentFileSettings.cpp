@@ -41,7 +41,6 @@ bool skipZone (InstrumentFileReader& reader, bool samplesEmbedded, std::set<std:
     {
         if (samplePath->empty() || recordedPaths.insert (*samplePath).second)
         {
-
             std::uint8_t bytes[ZEmbeddedSampleHeader::size];
             if (! reader.readBytes (bytes, sizeof (bytes)))
                 return false;
