@@ -15,7 +15,8 @@ void CKVT::getStateInformation (juce::MemoryBlock& destData)
         const juce::ScopedLock lock (stateLock);
         requested = restoredState.getSize() > 0 || isLoadingInstrument();
         consistent = engineMatchesCurrentPath;
-        if (! requested && ! consistent)
+        // (Copying an empty juce::MemoryBlock over another hands memcpy a null pointer.)
+        if (! requested && ! consistent && lastConsistentState.block.getSize() > 0)
             lastConsistent = lastConsistentState;
     }
 
@@ -63,7 +64,8 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
     std::uint64_t since = 0;
     {
         const juce::ScopedLock lock (stateLock);
-        restored = restoredState;
+        if (restoredState.getSize() > 0)
+            restored = restoredState;
         path = pendingInstrumentPath;
         since = restored.getSize() > 0 ? restoredStateSequence : settledRequestSequence.load() + 1;
     }
