@@ -246,6 +246,7 @@ private:
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
     std::uint64_t restoredStateSequence = 0;
+    std::uint64_t restoredStateHostChanges = 0;  // the host changes made before the restore
     LiveState lastConsistentState;           // what the engine held when it last matched its path
     bool engineMatchesCurrentPath = true;
 

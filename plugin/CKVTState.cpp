@@ -61,21 +61,24 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
     // the requested instrument's path, which alone stands for its own settings while the host changed none.
     juce::MemoryBlock restored;
     juce::String path;
-    std::uint64_t since = 0;
+    std::uint64_t sinceRestore = 0, since = 0;
     {
         const juce::ScopedLock lock (stateLock);
         if (restoredState.getSize() > 0)
             restored = restoredState;
+        sinceRestore = restoredStateHostChanges;
         path = pendingInstrumentPath;
-        since = restored.getSize() > 0 ? restoredStateSequence : settledRequestSequence.load() + 1;
+        since = settledRequestSequence.load() + 1;
     }
-    const HostChangeFilter sinceRequest = [since] (const CKVTHostParameter& p) { return p.changedAtRequest.load() >= since; };
 
     if (restored.getSize() > 0)
     {
-        appendWithHostChanges (destData, restored, sinceRequest);
+        appendWithHostChanges (destData, restored,
+                               [sinceRestore] (const CKVTHostParameter& p) { return p.changeNumber.load() > sinceRestore; });
         return;
     }
+
+    const HostChangeFilter sinceRequest = [since] (const CKVTHostParameter& p) { return p.changedAtRequest.load() >= since; };
 
     PluginStateBlock::appendPath (destData, path);
     if (! hostChanged (sinceRequest) || ! PluginPaths::isRegularFile (path))
@@ -188,10 +191,12 @@ void CKVT::restoreState (const void* data, int sizeInBytes)
     const bool loadable = PluginPaths::isRegularFile (split->path);
 
     {
-        // Kept and saved as it is until the request below has applied it or a newer one has loaded.
+        // Kept, and saved with the host's later changes, until the request below has applied it or a newer one has
+        // loaded.
         const juce::ScopedLock lock (stateLock);
         restoredState.replaceAll (data, static_cast<std::size_t> (sizeInBytes));
         restoredStateSequence = requestSequence.load() + 1;
+        restoredStateHostChanges = hostChangeCount.load();
     }
 
     if (! loadable)

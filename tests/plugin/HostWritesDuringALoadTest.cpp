@@ -289,6 +289,22 @@ TEST_F (HostWritesDuringALoad, RestoreAppliesItsStateThenTheChangesMadeAfterItsR
         ASSERT_TRUE (waitUntilIdle (*reopened));
         expectBetaWith (*reopened, expected, context + ", saved during the restore");
     }
+
+    // A restore whose instrument is not on this machine is saved again as it came, with the host's later changes.
+    const auto elsewhere = root.getChildFile ("Elsewhere/Beta.zqx").getFullPathName();
+    juce::MemoryBlock moved;
+    PluginStateBlock::appendPath (moved, elsewhere);
+    const auto split = PluginStateBlock::split (state.getData(), state.getSize());
+    moved.append (split->settingsPart.getData(), split->settingsPart.getSize());
+
+    auto processor = makeWithAlpha();
+    restore (*processor, moved);
+    setHost (*processor, "Gain", -6.0f);
+    const auto saved = stateOf (*processor);
+    EXPECT_EQ (PluginStateBlock::split (saved.getData(), saved.getSize())->path, elsewhere);
+    ASSERT_TRUE (savedSettings (saved).has_value());
+    EXPECT_EQ (savedSettings (saved)->gainDb, hostValue (*processor, "Gain"));
+    EXPECT_EQ (savedSettings (saved)->group2GainDb, savedGroupGain);
 }
 
 // Changes made while a load is requested that then fails or is superseded reach the next load, or the engine
