@@ -41,6 +41,7 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
     const auto parameters = parameterValues (*instance);
     drag (knobArea.getCentre(), knobArea.getCentre() + juce::Point<int> (0, 200));
     mouse (key, true);
+    EXPECT_TRUE (VST3TestHost::runUntil ([&] { return audio.peakOfNextBlocks (1) > 0.0f; }));
     const float quiet = audio.peakOfNextBlocks (20);
     mouse (key, false);
     EXPECT_GT (quiet, 0.0f);
