@@ -26,11 +26,17 @@ struct HostTestFolder
     // Writes the user settings that name the library; false when they could not be saved.
     bool writeSettings() const
     {
+        return writeLibrarySetting (root.getChildFile ("config/Tansy Sampler Player/pluginsettings.xml"), library);
+    }
+
+    // Writes a user settings file whose library key names the folder.
+    static bool writeLibrarySetting (const juce::File& settingsFile, const juce::File& folder)
+    {
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "xml";
-        juce::PropertiesFile settings (root.getChildFile ("config/Tansy Sampler Player/pluginsettings.xml"), options);
-        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", library.getFullPathName());
+        juce::PropertiesFile settings (settingsFile, options);
+        settings.setValue ("Tansysoft:Tansy Sampler Player.instruments", folder.getFullPathName());
         return settings.save();
     }
 
