@@ -116,14 +116,14 @@ TEST (RenderDemo, EveryUserGetsTheSamePhraseAndKeepsTheirSettings)
     struct Case
     {
         const char* name;
-        bool ownFolderIsTheDemos;
+        bool libraryIsTheDemos;
     };
     const Case cases[] { { "a library of their own", false }, { "the demo's folder", true } };
 
     for (const auto& c : cases)
     {
         const UserHome user;
-        const auto ownLibrary = c.ownFolderIsTheDemos ? user.demoLibrary : user.home.getChildFile ("My Instruments");
+        const auto ownLibrary = c.libraryIsTheDemos ? user.demoLibrary : user.home.getChildFile ("My Instruments");
         ASSERT_TRUE (ownLibrary.createDirectory());
         writeSoundingInstrument (ownLibrary.getChildFile ("Aardvark.zqx").getFullPathName().toStdString(), "Aardvark",
                                  { 0 }, 11025, [] (ZInstrumentSettings& s) { s.gainDb = -12.0f; });
