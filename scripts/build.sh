@@ -24,7 +24,8 @@ cp -R "$built_bundle" "$installed_bundle"
 echo "Installed $installed_bundle"
 
 # The demo renderer writes the demo instrument into the library folder next to the bundle, where the plug-in
-# looks by default, then plays it through the installed bundle.
+# looks by default, then plays it through the installed bundle with settings of its own: the user's settings
+# neither choose what it plays nor change.
 wav="$build/demo/Tansy Sampler Player demo.wav"
 mkdir -p "$(dirname "$wav")"
 rendered="$("$build/tests/tansy_render_demo" "$installed_bundle" "$library" "$wav")"

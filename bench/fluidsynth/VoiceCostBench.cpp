@@ -3,6 +3,7 @@
 // minus the same render of an idle copy, per stereo voice-second of this thread's CPU time. Counters: "msPerVoiceSecond" (this engine),
 // "fluidMsPerVoiceSecond" and "vsFluidsynth", their ratio. The kernels pair "High" with fluidsynth's 4th-order
 // interpolation and "Low" with its linear one; a stereo fluidsynth note is two of its voices, one per channel.
+// Both players must sound every voice started, before and after the timing; the run aborts when one does not.
 //
 // streamingVoiceCost: a streaming "High" voice against a memory "High" voice, the same notes from the same sample,
 // rendered in real time with the default stream length. The worker's refills run on this thread after each block,
@@ -13,12 +14,15 @@
 
 #include <fluidsynth.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include "engine/SettingsEnums.h"
 #include "engine/StreamWorker.h"
+#include "engine/ZVoice.h"
 #include "tests/support/LoopedSoundEngine.h"
 #include "tests/support/SoundFontWriter.h"
 #include "tests/support/TempDir.h"
@@ -38,7 +42,35 @@ const std::vector<std::int64_t>& sound()
     return samples;
 }
 
-int noteFor (int voice) { return 40 + voice % 40; }
+// Every voice has a channel and note pair of its own: fluidsynth ends a note that starts again on its channel.
+// Forty notes on each of the fifteen channels that are not the drum channel.
+constexpr int notesPerChannel = 40;
+constexpr int maxVoices = 15 * notesPerChannel;
+int noteFor (int voice) { return 40 + voice % notesPerChannel; }
+int channelFor (int voice)
+{
+    const int channel = voice / notesPerChannel;
+    return channel < 9 ? channel : channel + 1;
+}
+
+// Stops the run when a player sounds a different number of voices than its cost is divided by.
+void expectVoices (const char* player, int sounding, int expected)
+{
+    if (sounding == expected)
+        return;
+    std::fprintf (stderr, "%s sounds %d voices where %d were started: its cost per voice would be wrong\n", player,
+                  sounding, expected);
+    std::abort();
+}
+
+int soundingVoices (ZInstrument& engine)
+{
+    int count = 0;
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+        if (engine.getVoice (i)->isActive())
+            ++count;
+    return count;
+}
 
 class FluidPlayer
 {
@@ -55,8 +87,10 @@ public:
         fluid_synth_sfload (synth.get(), bankPath.c_str(), 1);
         fluid_synth_set_interp_method (synth.get(), -1, method);
         for (int v = 0; v < voices; ++v)
-            fluid_synth_noteon (synth.get(), v % 16 == 9 ? 0 : v % 16, noteFor (v), 127);
+            fluid_synth_noteon (synth.get(), channelFor (v), noteFor (v), 127);
     }
+
+    int soundingVoices() { return fluid_synth_get_active_voice_count (synth.get()); }
 
     void render (int frames)
     {
@@ -89,6 +123,11 @@ double secondsOf (Render&& render)
 void voiceCost (benchmark::State& state)
 {
     const auto voices = static_cast<int> (state.range (0));
+    if (voices > maxVoices)
+    {
+        std::fprintf (stderr, "at most %d voices have a channel and note of their own\n", maxVoices);
+        std::abort();
+    }
     const bool high = state.range (1) != 0;
     const auto kernel = high ? Interpolation::high : Interpolation::low;
     const int method = high ? FLUID_INTERP_4THORDER : FLUID_INTERP_LINEAR;
@@ -104,6 +143,13 @@ void voiceCost (benchmark::State& state)
     for (int v = 0; v < voices; ++v)
         playing.noteOn (noteFor (v));
     FluidPlayer fluidPlaying (bank, voices, method), fluidIdle (bank, 0, method);
+    const auto expectAllSounding = [&] {
+        expectVoices ("this engine", soundingVoices (playing.engine), voices);
+        expectVoices ("fluidsynth", fluidPlaying.soundingVoices(), 2 * voices);
+    };
+    playing.render (blockFrames, blockFrames);
+    fluidPlaying.render (blockFrames);
+    expectAllSounding();
 
     double ours = 0.0, oursIdle = 0.0, fluid = 0.0, fluidIdleTime = 0.0;
     for (auto _ : state)
@@ -113,6 +159,7 @@ void voiceCost (benchmark::State& state)
         fluid += secondsOf ([&] { fluidPlaying.render (framesPerRun); });
         fluidIdleTime += secondsOf ([&] { fluidIdle.render (framesPerRun); });
     }
+    expectAllSounding();
 
     const double voiceSeconds = static_cast<double> (state.iterations()) * voices * framesPerRun / sampleRate;
     const double oursMs = 1000.0 * (ours - oursIdle) / voiceSeconds;
@@ -163,4 +210,4 @@ void streamingVoiceCost (benchmark::State& state)
 } // namespace
 
 BENCHMARK (streamingVoiceCost)->Arg (32)->ArgNames ({ "voices" })->Unit (benchmark::kMillisecond);
-BENCHMARK (voiceCost)->ArgsProduct ({ { 32 }, { 1, 0 } })->ArgNames ({ "voices", "high" })->Unit (benchmark::kMillisecond);
+BENCHMARK (voiceCost)->ArgsProduct ({ { 32, 256 }, { 1, 0 } })->ArgNames ({ "voices", "high" })->Unit (benchmark::kMillisecond);

@@ -41,6 +41,7 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
     const auto parameters = parameterValues (*instance);
     drag (knobArea.getCentre(), knobArea.getCentre() + juce::Point<int> (0, 200));
     mouse (key, true);
+    EXPECT_TRUE (VST3TestHost::runUntil ([&] { return audio.peakOfNextBlocks (1) > 0.0f; }));
     const float quiet = audio.peakOfNextBlocks (20);
     mouse (key, false);
     EXPECT_GT (quiet, 0.0f);
@@ -61,8 +62,13 @@ TEST_F (EditorInUse, PlayTurnAKnobWatchTheMeterAndChooseAnotherInstrument)
         while (! menuShows() && juce::Time::getMillisecondCounter() < deadline)
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto item = onScreen ({ secondItem.x - 4, secondItem.y - 4, 8, 8 });
+        const auto unlit = grabScreen (item);
         movePointerTo (onScreen ({ secondItem.x, secondItem.y, 0, 0 }).getPosition());
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+
+        // A click counts once the menu has seen the pointer over the item and lit it.
+        while (sameImage (grabScreen (item), unlit) && juce::Time::getMillisecondCounter() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
         pressPointer (true);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
         pressPointer (false);

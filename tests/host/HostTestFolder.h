@@ -32,10 +32,21 @@ struct HostTestFolder
     // Sets one key of the user settings; false when they could not be saved.
     bool writeSetting (const juce::String& key, const juce::String& value) const
     {
+        return writeSettingTo (root.getChildFile ("config/Tansy Sampler Player/pluginsettings.xml"), key, value);
+    }
+
+    // Writes a user settings file whose library key names the folder.
+    static bool writeLibrarySetting (const juce::File& settingsFile, const juce::File& folder)
+    {
+        return writeSettingTo (settingsFile, "Tansysoft:Tansy Sampler Player.instruments", folder.getFullPathName());
+    }
+
+    static bool writeSettingTo (const juce::File& settingsFile, const juce::String& key, const juce::String& value)
+    {
         juce::PropertiesFile::Options options;
         options.applicationName = "pluginsettings";
         options.filenameSuffix = "xml";
-        juce::PropertiesFile settings (root.getChildFile ("config/Tansy Sampler Player/pluginsettings.xml"), options);
+        juce::PropertiesFile settings (settingsFile, options);
         settings.setValue (key, value);
         return settings.save();
     }

@@ -1,5 +1,6 @@
 // Puts the demo instrument into a library folder, hosts a VST3 bundle headless and renders a short phrase to a
-// WAV file.
+// WAV file. The render is the same for every user: the plug-in runs with a private settings folder whose library
+// holds the demo instrument alone, offline, so the user's settings are neither read nor written.
 //
 //     tansy_render_demo <bundle.vst3> <library folder> <output.wav>
 
@@ -7,6 +8,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include "tests/host/HostTestFolder.h"
 #include "tests/support/SoundingInstrument.h"
 #include "tests/support/VST3TestHost.h"
 
@@ -57,6 +59,11 @@ int main (int argc, char** argv)
     const auto instrument = library.getChildFile ("Demo Tone.zqx");
     writeSoundingInstrument (instrument.getFullPathName().toStdString(), "Demo Tone", { 0 }, 44100);
 
+    // Lives longer than the plug-in, which writes its settings there when it goes.
+    const HostTestFolder privateFolder ("tansy-demo-");
+    if (! privateFolder.writeSettings() || ! instrument.copyFileTo (privateFolder.library.getChildFile (instrument.getFileName())))
+        return fail ("cannot prepare a settings folder in " + privateFolder.root.getFullPathName());
+
     VST3TestHost host (bundle);
     if (! host.isValid())
         return fail (host.getError());
@@ -64,13 +71,11 @@ int main (int argc, char** argv)
     auto plugin = host.createInstance (sampleRate, blockSize);
     if (plugin == nullptr)
         return fail ("cannot create the plug-in: " + host.getError());
-    VST3TestHost::prepare (*plugin, sampleRate, blockSize);
 
-    // The plug-in scans its library and loads its first instrument in the background; the demo is the only one
-    // in a new library, and a user's own library may hold others: it is asked for by name.
-    for (int program = 0; program < plugin->getNumPrograms(); ++program)
-        if (plugin->getProgramName (program) == "Demo Tone")
-            plugin->setCurrentProgram (program);
+    // Offline, the plug-in finishes loading its library's first instrument before it is prepared, and every
+    // streamed block is read in time.
+    plugin->setNonRealtime (true);
+    VST3TestHost::prepare (*plugin, sampleRate, blockSize);
 
     juce::MidiBuffer probe;
     probe.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
@@ -78,7 +83,7 @@ int main (int argc, char** argv)
         return VST3TestHost::render (*plugin, probe, blockSize * 4, blockSize).getRMSLevel (0, 0, blockSize * 4) > 0.0f;
     });
     if (! loaded)
-        return fail ("the plug-in did not play its instrument from " + library.getFullPathName());
+        return fail ("the plug-in did not play its instrument from " + privateFolder.library.getFullPathName());
 
     juce::MidiBuffer quiet;
     quiet.addEvent (juce::MidiMessage::allNotesOff (1), 0);

@@ -194,8 +194,13 @@ TEST_F (CKVTLibrary, FailedLoadLeavesNoProgramCurrentAndEitherProgramCanBeChosen
         EXPECT_EQ (processor->getCurrentProgram(), -1) << path;
         EXPECT_EQ (PluginStateBlock::split (stateOf (*processor).getData(), stateOf (*processor).getSize())->path, alpha) << path;
 
-        processor->loadInstrument (-1, path, {}, false);
-        EXPECT_TRUE (processor->isLoadingInstrument()) << path;
+        {
+            // The engine held as a load holds it: the request is still loading when it is looked at.
+            const CKVT::ModelAccess hold (*processor);
+            ASSERT_TRUE (hold.granted());
+            processor->loadInstrument (-1, path, {}, false);
+            EXPECT_TRUE (processor->isLoadingInstrument()) << path;
+        }
         ASSERT_TRUE (waitUntilIdle (*processor));
 
         processor->setCurrentProgram (0);
@@ -208,17 +213,22 @@ TEST_F (CKVTLibrary, FailedLoadLeavesNoProgramCurrentAndEitherProgramCanBeChosen
 
 TEST_F (CKVTLibrary, NewerRequestSupersedesOlderOnes)
 {
-    // Long samples make each load take a while, so requests pile up behind a running one.
+    // Long samples: a superseded load that has begun stops at one of its many progress reports.
     std::vector<juce::String> paths;
     for (int i = 0; i < 4; ++i)
         paths.push_back (addInstrument ("Big " + juce::String (i) + ".zqx", "Big " + juce::String (i), { 0, 1, 2, 3 }, 441000));
 
-    // The scan queued the first one; the others follow while it loads.
+    // The requests pile up while the engine is held, as a running load holds it.
     auto processor = makeProcessor();
-    for (std::size_t i = 1; i < paths.size(); ++i)
+    ASSERT_TRUE (waitUntilIdle (*processor, 60000));
     {
-        processor->loadInstrument (-1, paths[i], {}, false);
-        EXPECT_TRUE (processor->isLoadingInstrument());
+        const CKVT::ModelAccess hold (*processor);
+        ASSERT_TRUE (hold.granted());
+        for (std::size_t i = 1; i < paths.size(); ++i)
+        {
+            processor->loadInstrument (-1, paths[i], {}, false);
+            EXPECT_TRUE (processor->isLoadingInstrument());
+        }
     }
 
     ASSERT_TRUE (waitUntilIdle (*processor, 60000));
