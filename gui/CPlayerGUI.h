@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -124,6 +125,7 @@ private:
     juce::OwnedArray<RFader> faders;
     juce::OwnedArray<RLevelMeter> meters;
     juce::Array<juce::Image> images;
+    std::vector<int> imageKeys; // the key of each of images: its tag name as a number
     juce::Image backgroundImage;
     juce::String website;
     ZInstrument* engine = nullptr;

@@ -4,29 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/LayoutXmlScan.h"
 #include "gui/PlayerImageDecoder.h"
 
 namespace PlayerLayoutInput
 {
 namespace
 {
-using CharPointer = juce::String::CharPointerType;
-
-// Advances p past the first occurrence of terminator; to the end when there is none.
-void skipPast (CharPointer& p, const char* terminator)
-{
-    const auto length = (int) std::strlen (terminator);
-    while (! p.isEmpty())
-    {
-        if (p.compareUpTo (juce::CharPointer_ASCII (terminator), length) == 0)
-        {
-            p += length;
-            return;
-        }
-        ++p;
-    }
-}
-
 int readBigEndian16 (const std::uint8_t* p) noexcept { return (p[0] << 8) | p[1]; }
 int readLittleEndian16 (const std::uint8_t* p) noexcept { return p[0] | (p[1] << 8); }
 
@@ -199,77 +183,8 @@ juce::String textFromBytes (const char* bytes, std::size_t size)
 
 juce::String findUnsafeStructure (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return "DOCTYPE declarations are not supported";
-
-    // JUCE's parser can loop for ever on a processing instruction inside an element (even one it reaches while
-    // recovering from a malformed tag), so none may follow the first element's start.
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p == '<' && p[1] != '?' && p[1] != '!')
-        {
-            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return "Processing instructions are only supported before the first element";
-            break;
-        }
-    }
-
-    int depth = 0;
-    auto p = text.getCharPointer();
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        auto next = p + 1;
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            skipPast (p, "-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            skipPast (p, "]]>");
-        else if (*next == '?' || *next == '!')
-            skipPast (p, ">");
-        else if (*next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            skipPast (p, ">");
-        }
-        else
-        {
-            // An opening tag: quoted values may hold '>'; a '<' before the tag's end starts another tag.
-            if (++depth > maximumNestingDepth)
-                return "Elements are nested more than " + juce::String (maximumNestingDepth) + " levels deep";
-
-            p = next;
-            juce::juce_wchar quote = 0, previous = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '<')
-                    break;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    ++p;
-                    break;
-                }
-                if (! juce::CharacterFunctions::isWhitespace (c))
-                    previous = c;
-                ++p;
-            }
-        }
-    }
-    return {};
+    LayoutXmlScan::Counts counts;
+    return LayoutXmlScan::findUnsafeStructure (text, counts);
 }
 
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)

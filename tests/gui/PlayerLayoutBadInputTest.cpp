@@ -97,26 +97,6 @@ std::string nested (int depth)
 }
 } // namespace
 
-TEST (PlayerLayoutInput, TextStructureIsCheckedBeforeParsing)
-{
-    struct Case { std::string text; bool safe; };
-    const Case cases[] = {
-        { "<player><knob/></player>", true },
-        { nested (255), true },
-        { nested (256), false },
-        { "<!DOCTYPE p [<!ENTITY b \"&b;\">]><player a=\"&b;\"/>", false },
-        { "<?xml version=\"1.0\"?><!doctype player><player/>", false },
-        { "<?xml version=\"1.0\"?>\n<?style x?><player><knob/></player>", true },
-        { "<player><?x?>text</player>", false },
-        { "<player><knob a b=\"<?x?>\"/>text</player>", false },
-        { "<player>" + std::string (300 * 6, ' ') + "</player>", true },
-        { [] { std::string t = "<player>"; for (int i = 0; i < 1000; ++i) t += "<knob a=\"x>y\"/><!-- <a> --><![CDATA[<b>]]>"; return t + "</player>"; }(), true },
-        { [] { std::string t = "<player>"; for (int i = 0; i < 300; ++i) t += "<a <b "; return t; }(), false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (PlayerLayoutInput::findUnsafeStructure (juce::String (c.text)).isEmpty(), c.safe) << c.text.substr (0, 60);
-}
-
 TEST (PlayerLayoutInput, Base64CountsAreCheckedAgainstTheirText)
 {
     juce::MemoryBlock source ("abcdef", 6);

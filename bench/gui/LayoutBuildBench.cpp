@@ -1,0 +1,147 @@
+// Builds of player surfaces from the costliest layouts that the layout checks let through, each as large as the
+// instrument file's layout field allows. Each iteration builds a layout that is one comment of the same size (the
+// baseline: one plain pass over the text) and then the layout under test; the counter "vsPlainText" is the
+// layout's build time over the baseline's, and "seconds" its own build time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "engine/InstrumentFileReader.h"
+#include "gui/CPlayerGUI.h"
+#include "gui/LayoutXmlScan.h"
+#include "tests/gui/PlayerLayoutFixture.h"
+
+namespace
+{
+constexpr std::size_t fieldSize = (std::size_t) InstrumentFileReader::layoutBytes;
+
+// Closes the layout, after filling it up to the field's size with a comment.
+std::string closed (std::string layout)
+{
+    const std::string close = "</player>";
+    const auto room = fieldSize - layout.size() - close.size();
+    if (room >= 7)
+        layout += "<!--" + std::string (room - 7, 'c') + "-->";
+    return layout + close;
+}
+
+std::string plainText() { return closed ("<player>"); }
+
+// Every name the scan allows, each 25 kB long and differing only at its end: the parser's name pool compares
+// them in full.
+std::string distinctNames()
+{
+    const auto count = LayoutXmlScan::maximumDistinctNames - 1;
+    const std::string prefix ((fieldSize - 64 * (std::size_t) count) / (std::size_t) count, 'n');
+    std::string layout = "<player";
+    for (int i = 0; i < count; ++i)
+        layout += " " + prefix + std::to_string (i) + "=\"\"";
+    return closed (layout + ">");
+}
+
+// Every attribute the scan allows, on as many controls as the surface builds, with long values.
+std::string manyAttributes()
+{
+    constexpr int perControl = 64;
+    const auto controls = LayoutXmlScan::maximumAttributes / perControl - 1;
+    const std::string value ((fieldSize - 16 * (std::size_t) LayoutXmlScan::maximumAttributes) / (std::size_t) LayoutXmlScan::maximumAttributes, 'v');
+    std::string layout = "<player>";
+    for (int c = 0; c < controls; ++c)
+    {
+        layout += c % 2 == 0 ? "<knob" : "<label";
+        for (int a = 0; a < perControl; ++a)
+            layout += " a" + std::to_string (a) + "=\"" + value + "\"";
+        layout += "/>";
+    }
+    return closed (layout);
+}
+
+// Every element the scan allows: small layout images, then as many knobs as the surface builds, each naming a key
+// that no image has, so that each looks at every image.
+std::string manyElements()
+{
+    const auto tiny = imageElement ("1", pngBytes (solidImage (1, 1, juce::Colours::red)));
+    const auto knobs = CPlayerGUI::maximumControls;
+    const auto images = (LayoutXmlScan::maximumElements - knobs - 2) / 2; // each with its text
+    std::string layout = "<player><images>";
+    for (int i = 0; i < images; ++i)
+        layout += tiny;
+    layout += "</images>";
+    for (int k = 0; k < knobs; ++k)
+        layout += "<knob 1=\"2\"/>";
+    return closed (layout);
+}
+
+// Layout images of 16 megapixels each, as many as fit.
+std::string largeImages()
+{
+    const auto large = imageElement ("1", pngBytes (solidImage (4096, 4096, juce::Colours::red)));
+    std::string layout = "<player><images>";
+    while (layout.size() + large.size() + 64 < fieldSize)
+        layout += large;
+    return closed (layout + "</images><knob 1=\"1\"/>");
+}
+
+// Elements nested as deep as the scan allows, again and again.
+std::string deepNesting()
+{
+    std::string nest;
+    for (int i = 1; i < LayoutXmlScan::maximumDepth; ++i)
+        nest += "<a>";
+    for (int i = 1; i < LayoutXmlScan::maximumDepth; ++i)
+        nest += "</a>";
+    std::string layout = "<player>";
+    const auto times = LayoutXmlScan::maximumElements / LayoutXmlScan::maximumDepth - 1;
+    for (int i = 0; i < times; ++i)
+        layout += nest;
+    return closed (layout);
+}
+
+// A value of entities, which the parser appends one by one, as long as the scan lets it be.
+std::string entityValue()
+{
+    std::string layout = "<player><label 8=\"";
+    for (int i = 0; i < 14000; ++i)
+        layout += "&amp;";
+    return closed (layout + "\"/>");
+}
+
+double secondsToBuild (const std::string& layout, bool& failed)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto start = std::chrono::steady_clock::now();
+    BuiltSurface surface (layout);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    failed = failed || ! surface.errorTitles.isEmpty();
+    return seconds;
+}
+
+void build (benchmark::State& state, std::function<std::string()> makeLayout)
+{
+    const auto baseline = plainText();
+    const auto layout = makeLayout();
+    double baselineSeconds = 0, layoutSeconds = 0;
+    bool failed = false;
+    for (auto _ : state)
+    {
+        baselineSeconds += secondsToBuild (baseline, failed);
+        layoutSeconds += secondsToBuild (layout, failed);
+    }
+    if (failed)
+        state.SkipWithError ("the layout was refused");
+    state.counters["vsPlainText"] = layoutSeconds / baselineSeconds;
+    state.counters["seconds"] = layoutSeconds / (double) state.iterations();
+    state.counters["megabytes"] = (double) layout.size() / 1.0e6;
+}
+} // namespace
+
+BENCHMARK_CAPTURE (build, distinctNames, distinctNames)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, manyAttributes, manyAttributes)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, manyElements, manyElements)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, largeImages, largeImages)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, deepNesting, deepNesting)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, entityValue, entityValue)->Iterations (2)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
