@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "gui/GifDecoder.h"
 #include "gui/LayoutXmlScan.h"
 #include "gui/PlayerImageDecoder.h"
 
@@ -12,7 +12,6 @@ namespace PlayerLayoutInput
 namespace
 {
 int readBigEndian16 (const std::uint8_t* p) noexcept { return (p[0] << 8) | p[1]; }
-int readLittleEndian16 (const std::uint8_t* p) noexcept { return p[0] | (p[1] << 8); }
 
 bool readPngSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
 {
@@ -68,104 +67,6 @@ bool readJpegSize (const std::uint8_t* d, std::size_t size, int& width, int& hei
     return false;
 }
 
-// Whether every code of an image's LZW data names a table entry that exists when it is read, and each first code
-// after a clear is a colour, following the code-size growth of JUCE's decoder. A code beyond the table can link
-// JUCE's entries into a cycle, which its decoder follows past the end of its stack.
-bool lzwCodesAreValid (const std::vector<std::uint8_t>& data, int minimumCodeSize)
-{
-    constexpr int maximumCode = 1 << 12;
-    const int clearCode = 1 << minimumCodeSize, endCode = clearCode + 1;
-    int codeSize = minimumCodeSize + 1, nextCode = clearCode + 2, growAt = 2 * clearCode;
-    bool first = true;
-    std::size_t bit = 0;
-
-    while (bit + (std::size_t) codeSize <= data.size() * 8)
-    {
-        int code = 0;
-        for (int j = 0; j < codeSize; ++j, ++bit)
-            code |= ((data[bit >> 3] >> (bit & 7)) & 1) << j;
-
-        if (code == clearCode)
-        {
-            codeSize = minimumCodeSize + 1;
-            nextCode = clearCode + 2;
-            growAt = 2 * clearCode;
-            first = true;
-            continue;
-        }
-        if (code == endCode)
-            return true;
-        if (first)
-        {
-            if (code > clearCode)
-                return false;
-            first = false;
-            continue;
-        }
-        if (code > nextCode)
-            return false;
-        if (nextCode < maximumCode && ++nextCode >= growAt && growAt < maximumCode)
-        {
-            growAt <<= 1;
-            ++codeSize;
-        }
-    }
-    return true;
-}
-
-bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
-{
-    if (size < 13 || (std::memcmp (d, "GIF87a", 6) != 0 && std::memcmp (d, "GIF89a", 6) != 0))
-        return false;
-
-    // JUCE's reader allocates for the first image descriptor, found the way it walks the blocks.
-    std::size_t pos = 13;
-    if ((d[10] & 0x80) != 0)
-        pos += 3 * (std::size_t) (2 << (d[10] & 7));
-
-    while (pos < size)
-    {
-        const auto block = d[pos++];
-        if (block == ';')
-            return false;
-        if (block == '!')
-        {
-            ++pos; // label
-            while (pos < size && d[pos] != 0)
-                pos += 1 + d[pos];
-            ++pos;
-            continue;
-        }
-        if (block != ',')
-            continue;
-        if (pos + 9 > size)
-            return false;
-        width = readLittleEndian16 (d + pos + 4);
-        height = readLittleEndian16 (d + pos + 6);
-
-        // JUCE's decoder writes past its code tables for LZW code sizes above 12 (valid files use 2 to 8), and
-        // reads past its buffer when the image data ends before its terminating empty block.
-        const auto flags = d[pos + 8];
-        pos += 9;
-        if ((flags & 0x80) != 0)
-            pos += 3 * (std::size_t) (2 << (flags & 7));
-        if (pos >= size || d[pos] < 2 || d[pos] > 8)
-            return false;
-
-        const int minimumCodeSize = d[pos];
-        std::vector<std::uint8_t> data;
-        for (++pos; pos < size; pos += 1 + d[pos])
-        {
-            if (d[pos] == 0)
-                return lzwCodesAreValid (data, minimumCodeSize);
-            if (pos + 1 + d[pos] > size)
-                return false;
-            data.insert (data.end(), d + pos + 1, d + pos + 1 + d[pos]);
-        }
-        return false;
-    }
-    return false;
-}
 } // namespace
 
 juce::String textFromBytes (const char* bytes, std::size_t size)
@@ -210,7 +111,7 @@ bool readImageSize (const void* data, std::size_t size, int& width, int& height)
     const auto* d = static_cast<const std::uint8_t*> (data);
     return d != nullptr
         && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height)
-            || readGifSize (d, size, width, height));
+            || GifDecoder::readSize (d, size, width, height));
 }
 
 juce::Image loadImage (const void* data, std::size_t size)

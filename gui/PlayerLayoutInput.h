@@ -27,8 +27,7 @@ juce::String findUnsafeStructure (const juce::String& text);
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
 
 // The width and height that a PNG, JPEG or GIF declares for the image its decoder would allocate; false when the
-// data is none of these, its header is cut short, or a GIF's first image has an LZW code size outside 2 to 8 or
-// image data without its terminating block.
+// data is none of these or its header is cut short.
 bool readImageSize (const void* data, std::size_t size, int& width, int& height);
 
 // Decodes a PNG, JPEG or GIF whose declared size is within the caps; a null image for anything else.

@@ -155,14 +155,17 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
 
     int w = 0, h = 0;
     for (const auto& junk : { juce::MemoryBlock(), juce::MemoryBlock ("GIF89a", 6), bytesOf ({ 0xff, 0xd8, 0xff }),
-                              bytesOf ({ 0x89, 'P', 'N', 'G' }), gifWithCodes (13), gifWithCodes (211),
-                              gifWithCodes (1), [] { auto gif = gifWithCodes (8); gif.setSize (40); return gif; }(),
-                              // With code size 2 (clear 4, end 5): clear, 0, then 7 before entry 7 exists, end.
-                              gifWithCodes (2, { 0xc4, 0x0b }) })
+                              bytesOf ({ 0x89, 'P', 'N', 'G' }) })
     {
         EXPECT_FALSE (PlayerLayoutInput::readImageSize (junk.getData(), junk.getSize(), w, h));
         EXPECT_FALSE (PlayerLayoutInput::loadImage (junk.getData(), junk.getSize()).isValid());
     }
+    // GIFs whose size reads but whose image data is damaged.
+    for (const auto& damaged : { gifWithCodes (13), gifWithCodes (211), gifWithCodes (1),
+                                 [] { auto gif = gifWithCodes (8); gif.setSize (40); return gif; }(),
+                                 // With code size 2 (clear 4, end 5): clear, 0, then 7 before entry 7 exists, end.
+                                 gifWithCodes (2, { 0xc4, 0x0b }) })
+        EXPECT_FALSE (PlayerLayoutInput::loadImage (damaged.getData(), damaged.getSize()).isValid());
 }
 
 TEST (PlayerLayoutInput, PngAndJpegDecodeToTheirPixels)
