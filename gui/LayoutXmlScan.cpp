@@ -75,14 +75,15 @@ private:
         return c < 128 ? asciiWhitespace[c] : juce::CharacterFunctions::isWhitespace (c);
     }
 
+    // Whether the text here begins with `text`, which is ASCII; ignoring case, no other character that the parser
+    // would take as equal (U+0130 and U+212A lower to 'i' and 'k') matters to the texts compared here.
     bool startsWith (const char* text, bool ignoreCase = false) const
     {
+        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c + 'a' - 'A') : c; };
         for (int i = 0; text[i] != 0; ++i)
         {
             const auto c = byteAt (i);
-            if (ignoreCase ? juce::CharacterFunctions::toLowerCase ((juce_wchar) c)
-                                 != juce::CharacterFunctions::toLowerCase ((juce_wchar) text[i])
-                           : c != text[i])
+            if (ignoreCase ? lower (c) != lower (text[i]) : c != text[i])
                 return false;
         }
         return true;

@@ -2,6 +2,9 @@
 // instrument file's layout field allows. Each iteration builds a layout that is one comment of the same size (the
 // baseline: one plain pass over the text) and then the layout under test; the counter "vsPlainText" is the
 // layout's build time over the baseline's, and "seconds" its own build time.
+//
+// scan/<megabytes> times the layout scan alone on text that keeps it busiest per byte (entities, white space and
+// names) and on a comment of the same size: equal "bytes_per_second" at 5 and 50 MB show it linear.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -135,13 +138,57 @@ void build (benchmark::State& state, std::function<std::string()> makeLayout)
     state.counters["seconds"] = layoutSeconds / (double) state.iterations();
     state.counters["megabytes"] = (double) layout.size() / 1.0e6;
 }
+// Text the scan accepts at any size that makes it decode entities, test white space and read names all along.
+std::string busyText (std::size_t size)
+{
+    std::string layout = "<player><label 8=\"a&amp;b\" 6=\"c\"/>";
+    const std::string piece = " x&lt;y &amp; &#x41; \t\n z&gt; ";
+    while (layout.size() + piece.size() + 16 < size)
+        layout += piece;
+    return layout + "</player>";
+}
+
+std::string commentOf (std::size_t size) { return "<player><!--" + std::string (size - 22, 'c') + "--></player>"; }
+
+double secondsToScan (const std::string& layout)
+{
+    const juce::String text (juce::CharPointer_ASCII (layout.c_str()));
+    LayoutXmlScan::Counts counts;
+    const auto start = std::chrono::steady_clock::now();
+    const auto refusal = LayoutXmlScan::findUnsafeStructure (text, counts);
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize (refusal);
+    return refusal.isEmpty() ? seconds : -1.0;
+}
+
+void scan (benchmark::State& state)
+{
+    const auto size = (std::size_t) state.range (0) * 1000000;
+    const auto busy = busyText (size), plain = commentOf (size);
+    double busySeconds = 0, plainSeconds = 0;
+    for (auto _ : state)
+    {
+        const auto b = secondsToScan (busy), p = secondsToScan (plain);
+        if (b < 0 || p < 0)
+        {
+            state.SkipWithError ("the text was refused");
+            return;
+        }
+        busySeconds += b;
+        plainSeconds += p;
+    }
+    state.SetBytesProcessed ((std::int64_t) state.iterations() * (std::int64_t) (busy.size() + plain.size()));
+    state.counters["vsComment"] = busySeconds / plainSeconds;
+}
 } // namespace
 
+BENCHMARK (scan)->Arg (5)->Arg (50)->Iterations (3)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, distinctNames, distinctNames)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, manyAttributes, manyAttributes)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, manyElements, manyElements)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, largeImages, largeImages)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, deepNesting, deepNesting)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, busyText, [] { return busyText (fieldSize); })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, entityValue, entityValue)->Iterations (2)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
