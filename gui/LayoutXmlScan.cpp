@@ -121,6 +121,21 @@ private:
         return at == std::string_view::npos ? nullptr : p + at;
     }
 
+    // Past an opening of `openingLength` ASCII characters and the `closing` that ends it; where none does, the
+    // parser runs out of data there.
+    bool skipSection (int openingLength, const char* closing)
+    {
+        skip (openingLength);
+        const auto* close = find (closing);
+        if (close == nullptr)
+        {
+            outOfData = true;
+            return false;
+        }
+        p = close + std::strlen (closing);
+        return true;
+    }
+
     const char* endOfName()
     {
         auto* q = p;
@@ -198,14 +213,8 @@ private:
 
             if (startsWith ("<!--"))
             {
-                skip (4);
-                const auto* close = find ("-->");
-                if (close == nullptr)
-                {
-                    outOfData = true;
+                if (! skipSection (4, "-->"))
                     return;
-                }
-                p = close + 3;
             }
             else if (byteAt (1) == '?')
             {
@@ -213,14 +222,8 @@ private:
                 // from a malformed tag.
                 if (rootStarted)
                     refuse ("Processing instructions are only supported before the first element");
-                skip (2);
-                const auto* close = find ("?>");
-                if (close == nullptr)
-                {
-                    outOfData = true;
+                if (! skipSection (2, "?>"))
                     return;
-                }
-                p = close + 2;
             }
             else
                 return;
@@ -297,15 +300,9 @@ private:
                 }
                 if (startsWith ("<![CDATA["))
                 {
-                    skip (9);
-                    const auto* close = find ("]]>");
-                    if (close == nullptr)
-                    {
-                        outOfData = true;
+                    if (! skipSection (9, "]]>"))
                         return;
-                    }
                     addNode();
-                    p = close + 3;
                 }
                 else if (! readElement (depth + 1))
                     return;
@@ -333,14 +330,8 @@ private:
             {
                 if (! startsWith ("<!--"))
                     break;
-                skip (4);
-                const auto* close = find ("-->");
-                if (close == nullptr)
-                {
-                    outOfData = true;
+                if (! skipSection (4, "-->"))
                     return false;
-                }
-                p = close + 3;
                 continue;
             }
             if (b == 0)

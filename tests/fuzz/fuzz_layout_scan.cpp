@@ -3,35 +3,12 @@
 // elements.
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include <juce_core/juce_core.h>
 
 #include "gui/LayoutXmlScan.h"
-
-namespace
-{
-struct Tally
-{
-    int elements = 0, attributes = 0, depth = 0;
-    std::set<juce::String> names;
-};
-
-void tally (const juce::XmlElement& e, int depth, Tally& t)
-{
-    ++t.elements;
-    if (e.isTextElement())
-        return;
-    t.depth = std::max (t.depth, depth);
-    t.names.insert (e.getTagName());
-    t.attributes += e.getNumAttributes();
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        t.names.insert (e.getAttributeName (i));
-    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        tally (*child, depth + 1, t);
-}
-} // namespace
+#include "tests/support/XmlTally.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -48,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (root == nullptr)
         return 0;
 
-    Tally t;
-    tally (*root, 1, t);
+    const XmlTally t (*root);
     if (t.elements > counts.elements || t.attributes != counts.attributes || t.depth != counts.depth
         || (int) t.names.size() != counts.distinctNames)
         std::abort();

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 #include "gui/LayoutXmlScan.h"
+#include "tests/support/XmlTally.h"
 #include "tests/gui/PlayerLayoutFixture.h"
 
 namespace
@@ -61,25 +61,6 @@ bool isSafe (const std::string& text)
     return LayoutXmlScan::findUnsafeStructure (juce::String (text), counts).isEmpty();
 }
 
-struct Tally
-{
-    int elements = 0, attributes = 0, depth = 0;
-    std::set<juce::String> names;
-};
-
-void tally (const juce::XmlElement& e, int depth, Tally& t)
-{
-    ++t.elements;
-    if (e.isTextElement())
-        return;
-    t.depth = std::max (t.depth, depth);
-    t.names.insert (e.getTagName());
-    t.attributes += e.getNumAttributes();
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        t.names.insert (e.getAttributeName (i));
-    for (auto* child = e.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        tally (*child, depth + 1, t);
-}
 } // namespace
 
 TEST (LayoutXmlScan, RefusesWhatTheParserCannotTakeAndNothingElse)
@@ -155,8 +136,7 @@ TEST (LayoutXmlScan, CountsWhatTheParserBuilds)
 
         const auto root = juce::parseXML (juce::String (text));
         ASSERT_NE (root, nullptr);
-        Tally t;
-        tally (*root, 1, t);
+        const XmlTally t (*root);
         EXPECT_EQ (t.attributes, counts.attributes);
         EXPECT_EQ (t.depth, counts.depth);
         EXPECT_EQ ((int) t.names.size(), counts.distinctNames);
