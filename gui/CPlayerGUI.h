@@ -53,8 +53,9 @@ public:
     static constexpr int maximumControls = 4096;
     static constexpr int maximumSurfaceSide = 8192;
     static constexpr int maximumControlCoordinate = 16384;
-    // Decoded layout images of one build, in pixels (256 MiB as ARGB): images beyond it are skipped.
-    static constexpr std::int64_t maximumLayoutImagePixels = 64 * 1024 * 1024;
+    // Layout images that one build may decode, in pixels by their headers (128 MiB as ARGB; with the largest
+    // background, well under a second of decoding): images beyond it are skipped.
+    static constexpr std::int64_t maximumLayoutImagePixels = 32 * 1024 * 1024;
 
     // Reads the engine's layoutXml, imageData, imageSize and accentColour at each build.
     CPlayerGUI (ZInstrument* engine, PlayerSurfaceListeners listeners);

@@ -77,15 +77,20 @@ std::string manyElements()
     return closed (layout);
 }
 
-// Layout images of 16 megapixels each, as many as fit.
-std::string largeImages()
+// Layout images of 16 megapixels each in the given format, as many as fit.
+std::string largeImages (juce::ImageFileFormat&& format)
 {
-    const auto large = imageElement ("1", pngBytes (solidImage (4096, 4096, juce::Colours::red)));
+    juce::MemoryOutputStream encoded;
+    format.writeImageToStream (solidImage (4096, 4096, juce::Colours::red), encoded);
+    const auto large = imageElement ("1", encoded.getMemoryBlock());
     std::string layout = "<player><images>";
     while (layout.size() + large.size() + 64 < fieldSize)
         layout += large;
     return closed (layout + "</images><knob 1=\"1\"/>");
 }
+
+// The largest background an instrument may have, beside the layout.
+juce::MemoryBlock largeBackground() { return pngBytes (solidImage (4096, 4096, juce::Colours::blue)); }
 
 // Elements nested as deep as the scan allows, again and again.
 std::string deepNesting()
@@ -111,17 +116,17 @@ std::string entityValue()
     return closed (layout + "\"/>");
 }
 
-double secondsToBuild (const std::string& layout, bool& failed)
+double secondsToBuild (const std::string& layout, const juce::MemoryBlock& background, bool& failed)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const auto start = std::chrono::steady_clock::now();
-    BuiltSurface surface (layout);
+    BuiltSurface surface (layout, background);
     const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     failed = failed || ! surface.errorTitles.isEmpty();
     return seconds;
 }
 
-void build (benchmark::State& state, std::function<std::string()> makeLayout)
+void build (benchmark::State& state, std::function<std::string()> makeLayout, juce::MemoryBlock background = {})
 {
     const auto baseline = plainText();
     const auto layout = makeLayout();
@@ -129,8 +134,8 @@ void build (benchmark::State& state, std::function<std::string()> makeLayout)
     bool failed = false;
     for (auto _ : state)
     {
-        baselineSeconds += secondsToBuild (baseline, failed);
-        layoutSeconds += secondsToBuild (layout, failed);
+        baselineSeconds += secondsToBuild (baseline, {}, failed);
+        layoutSeconds += secondsToBuild (layout, background, failed);
     }
     if (failed)
         state.SkipWithError ("the layout was refused");
@@ -186,7 +191,10 @@ BENCHMARK (scan)->Arg (5)->Arg (50)->Iterations (3)->Unit (benchmark::kMilliseco
 BENCHMARK_CAPTURE (build, distinctNames, distinctNames)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, manyAttributes, manyAttributes)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, manyElements, manyElements)->Iterations (2)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (build, largeImages, largeImages)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, largePngImagesAndBackground, [] { return largeImages (juce::PNGImageFormat()); },
+                   largeBackground())->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, largeJpegImagesAndBackground, [] { return largeImages (juce::JPEGImageFormat()); },
+                   largeBackground())->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, deepNesting, deepNesting)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, busyText, [] { return busyText (fieldSize); })->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, entityValue, entityValue)->Iterations (2)->Unit (benchmark::kMillisecond);
