@@ -26,11 +26,11 @@ constexpr std::int64_t workAllowance = 1 << 22;
 // What the parser would meet, as far as the scan went.
 struct Counts
 {
-    int elements = 0;
+    int elements = 0;      // text runs and CDATA sections among them
     int attributes = 0;
-    int distinctNames = 0;
-    int depth = 0;
-    std::int64_t work = 0;
+    int distinctNames = 0; // tag and attribute names
+    int depth = 0;         // the root is 1
+    std::int64_t work = 0; // bytes the parser passes over or copies
 };
 
 // Empty when the text may go to the parser; otherwise why not.
