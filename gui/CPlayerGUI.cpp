@@ -183,18 +183,23 @@ void CPlayerGUI::readImages (const juce::XmlElement& imagesElement)
         if (! PlayerLayoutInput::decodeBase64 (element->getAllSubText(), bytes))
             continue;
 
-        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize());
-        if (! image.isValid())
+        // The budget counts what the build may decode, by the image's header, before decoding it.
+        int width = 0, height = 0;
+        if (! PlayerLayoutInput::readImageSize (bytes.getData(), bytes.getSize(), width, height))
             continue;
-
-        const auto pixels = (std::int64_t) image.getWidth() * image.getHeight();
+        const auto pixels = (std::int64_t) width * height;
         if (layoutImagePixels + pixels > maximumLayoutImagePixels)
             continue;
         layoutImagePixels += pixels;
 
+        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize());
+        if (! image.isValid())
+            continue;
+
         image.getProperties()->set ("path", element->getTagName());
         image.getProperties()->set ("2x", element->getBoolAttribute ("2x"));
         images.add (image);
+        imageKeys.push_back (element->getTagName().getIntValue());
     }
 }
 
@@ -304,9 +309,9 @@ juce::Component* CPlayerGUI::createControl (const juce::XmlElement& element)
 
 juce::Image CPlayerGUI::findImage (int key) const
 {
-    for (const auto& image : images)
-        if (image.getProperties()->getWithDefault ("path", {}).toString().getIntValue() == key)
-            return image;
+    for (std::size_t i = 0; i < imageKeys.size(); ++i)
+        if (imageKeys[i] == key)
+            return images[(int) i];
     return {};
 }
 
@@ -323,9 +328,16 @@ void CPlayerGUI::purgeUnusedImages()
     collect (meters);
     collect (faders);
 
-    images.removeIf ([&usedKeys] (const juce::Image& image) {
-        return ! usedKeys.contains (image.getProperties()->getWithDefault ("path", {}).toString().getIntValue());
-    });
+    juce::Array<juce::Image> kept;
+    std::vector<int> keptKeys;
+    for (std::size_t i = 0; i < imageKeys.size(); ++i)
+        if (usedKeys.contains (imageKeys[i]))
+        {
+            kept.add (images[(int) i]);
+            keptKeys.push_back (imageKeys[i]);
+        }
+    images.swapWith (kept);
+    imageKeys.swap (keptKeys);
 }
 
 void CPlayerGUI::clearControls()
@@ -334,6 +346,7 @@ void CPlayerGUI::clearControls()
     combos.clear();
     buttons.clear();
     images.clear();
+    imageKeys.clear();
     labels.clear();
     keyboards.clear();
     faders.clear();

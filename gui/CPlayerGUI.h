@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -52,8 +53,9 @@ public:
     static constexpr int maximumControls = 4096;
     static constexpr int maximumSurfaceSide = 8192;
     static constexpr int maximumControlCoordinate = 16384;
-    // Decoded layout images of one build, in pixels (256 MiB as ARGB): images beyond it are skipped.
-    static constexpr std::int64_t maximumLayoutImagePixels = 64 * 1024 * 1024;
+    // Layout images that one build may decode, in pixels by their headers (128 MiB as ARGB; with the largest
+    // background, well under a second of decoding): images beyond it are skipped.
+    static constexpr std::int64_t maximumLayoutImagePixels = 32 * 1024 * 1024;
 
     // Reads the engine's layoutXml, imageData, imageSize and accentColour at each build.
     CPlayerGUI (ZInstrument* engine, PlayerSurfaceListeners listeners);
@@ -124,6 +126,7 @@ private:
     juce::OwnedArray<RFader> faders;
     juce::OwnedArray<RLevelMeter> meters;
     juce::Array<juce::Image> images;
+    std::vector<int> imageKeys; // the key of each of images: its tag name as a number
     juce::Image backgroundImage;
     juce::String website;
     ZInstrument* engine = nullptr;

@@ -1,5 +1,7 @@
 #include "gui/EditorDialogs.h"
 
+#include "gui/DetachedProcess.h"
+
 namespace
 {
     // Without a display (a host running headless) no menu, chooser or box can be shown: they answer "cancelled".
@@ -43,9 +45,8 @@ void SystemDialogs::showMessage (const juce::String& title, const juce::String& 
 void SystemDialogs::openLink (const juce::URL& url)
 {
 #if JUCE_LINUX || JUCE_BSD
-    // The address goes to the opener as one argument; no shell sees it.
-    juce::ChildProcess opener;
-    opener.start (juce::StringArray { "xdg-open", url.toString (true) }, 0);
+    // The address goes to the opener as one argument; no shell sees it, and nothing is left to reap.
+    DetachedProcess::start ({ "xdg-open", url.toString (true) });
 #else
     url.launchInDefaultBrowser();
 #endif

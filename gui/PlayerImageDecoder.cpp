@@ -1,5 +1,7 @@
 #include "gui/PlayerImageDecoder.h"
 
+#include "gui/GifDecoder.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -131,6 +133,8 @@ juce::Image decode (const void* data, std::size_t size)
     if (isJpeg (static_cast<const std::uint8_t*> (data), size))
         return decodeJpeg (data, size);
    #endif
+    if (size >= 3 && std::memcmp (data, "GIF", 3) == 0)
+        return GifDecoder::decode (data, size);
     return juce::ImageFileFormat::loadFrom (data, size);
 }
 } // namespace PlayerImageDecoder

@@ -6,7 +6,8 @@
 
 // Decodes an image from the instrument file or the layout. Where JUCE is built against the system's libpng and
 // libjpeg, PNG and JPEG data go straight to those libraries with error handlers that return to the caller: JUCE's
-// own handlers do not return safely from a decoding error there. Everything else goes to JUCE's decoders.
+// own handlers do not return safely from a decoding error there. GIF data goes to GifDecoder, everything else to
+// JUCE's decoders.
 namespace PlayerImageDecoder
 {
 juce::Image decode (const void* data, std::size_t size);

@@ -2,33 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "gui/GifDecoder.h"
+#include "gui/LayoutXmlScan.h"
 #include "gui/PlayerImageDecoder.h"
 
 namespace PlayerLayoutInput
 {
 namespace
 {
-using CharPointer = juce::String::CharPointerType;
-
-// Advances p past the first occurrence of terminator; to the end when there is none.
-void skipPast (CharPointer& p, const char* terminator)
-{
-    const auto length = (int) std::strlen (terminator);
-    while (! p.isEmpty())
-    {
-        if (p.compareUpTo (juce::CharPointer_ASCII (terminator), length) == 0)
-        {
-            p += length;
-            return;
-        }
-        ++p;
-    }
-}
-
 int readBigEndian16 (const std::uint8_t* p) noexcept { return (p[0] << 8) | p[1]; }
-int readLittleEndian16 (const std::uint8_t* p) noexcept { return p[0] | (p[1] << 8); }
 
 bool readPngSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
 {
@@ -84,104 +67,6 @@ bool readJpegSize (const std::uint8_t* d, std::size_t size, int& width, int& hei
     return false;
 }
 
-// Whether every code of an image's LZW data names a table entry that exists when it is read, and each first code
-// after a clear is a colour, following the code-size growth of JUCE's decoder. A code beyond the table can link
-// JUCE's entries into a cycle, which its decoder follows past the end of its stack.
-bool lzwCodesAreValid (const std::vector<std::uint8_t>& data, int minimumCodeSize)
-{
-    constexpr int maximumCode = 1 << 12;
-    const int clearCode = 1 << minimumCodeSize, endCode = clearCode + 1;
-    int codeSize = minimumCodeSize + 1, nextCode = clearCode + 2, growAt = 2 * clearCode;
-    bool first = true;
-    std::size_t bit = 0;
-
-    while (bit + (std::size_t) codeSize <= data.size() * 8)
-    {
-        int code = 0;
-        for (int j = 0; j < codeSize; ++j, ++bit)
-            code |= ((data[bit >> 3] >> (bit & 7)) & 1) << j;
-
-        if (code == clearCode)
-        {
-            codeSize = minimumCodeSize + 1;
-            nextCode = clearCode + 2;
-            growAt = 2 * clearCode;
-            first = true;
-            continue;
-        }
-        if (code == endCode)
-            return true;
-        if (first)
-        {
-            if (code > clearCode)
-                return false;
-            first = false;
-            continue;
-        }
-        if (code > nextCode)
-            return false;
-        if (nextCode < maximumCode && ++nextCode >= growAt && growAt < maximumCode)
-        {
-            growAt <<= 1;
-            ++codeSize;
-        }
-    }
-    return true;
-}
-
-bool readGifSize (const std::uint8_t* d, std::size_t size, int& width, int& height)
-{
-    if (size < 13 || (std::memcmp (d, "GIF87a", 6) != 0 && std::memcmp (d, "GIF89a", 6) != 0))
-        return false;
-
-    // JUCE's reader allocates for the first image descriptor, found the way it walks the blocks.
-    std::size_t pos = 13;
-    if ((d[10] & 0x80) != 0)
-        pos += 3 * (std::size_t) (2 << (d[10] & 7));
-
-    while (pos < size)
-    {
-        const auto block = d[pos++];
-        if (block == ';')
-            return false;
-        if (block == '!')
-        {
-            ++pos; // label
-            while (pos < size && d[pos] != 0)
-                pos += 1 + d[pos];
-            ++pos;
-            continue;
-        }
-        if (block != ',')
-            continue;
-        if (pos + 9 > size)
-            return false;
-        width = readLittleEndian16 (d + pos + 4);
-        height = readLittleEndian16 (d + pos + 6);
-
-        // JUCE's decoder writes past its code tables for LZW code sizes above 12 (valid files use 2 to 8), and
-        // reads past its buffer when the image data ends before its terminating empty block.
-        const auto flags = d[pos + 8];
-        pos += 9;
-        if ((flags & 0x80) != 0)
-            pos += 3 * (std::size_t) (2 << (flags & 7));
-        if (pos >= size || d[pos] < 2 || d[pos] > 8)
-            return false;
-
-        const int minimumCodeSize = d[pos];
-        std::vector<std::uint8_t> data;
-        for (++pos; pos < size; pos += 1 + d[pos])
-        {
-            if (d[pos] == 0)
-                return lzwCodesAreValid (data, minimumCodeSize);
-            if (pos + 1 + d[pos] > size)
-                return false;
-            data.insert (data.end(), d + pos + 1, d + pos + 1 + d[pos]);
-        }
-        return false;
-    }
-    return false;
-}
 } // namespace
 
 juce::String textFromBytes (const char* bytes, std::size_t size)
@@ -199,77 +84,8 @@ juce::String textFromBytes (const char* bytes, std::size_t size)
 
 juce::String findUnsafeStructure (const juce::String& text)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return "DOCTYPE declarations are not supported";
-
-    // JUCE's parser can loop for ever on a processing instruction inside an element (even one it reaches while
-    // recovering from a malformed tag), so none may follow the first element's start.
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        if (*p == '<' && p[1] != '?' && p[1] != '!')
-        {
-            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return "Processing instructions are only supported before the first element";
-            break;
-        }
-    }
-
-    int depth = 0;
-    auto p = text.getCharPointer();
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        auto next = p + 1;
-        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            skipPast (p, "-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            skipPast (p, "]]>");
-        else if (*next == '?' || *next == '!')
-            skipPast (p, ">");
-        else if (*next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            skipPast (p, ">");
-        }
-        else
-        {
-            // An opening tag: quoted values may hold '>'; a '<' before the tag's end starts another tag.
-            if (++depth > maximumNestingDepth)
-                return "Elements are nested more than " + juce::String (maximumNestingDepth) + " levels deep";
-
-            p = next;
-            juce::juce_wchar quote = 0, previous = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '<')
-                    break;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    ++p;
-                    break;
-                }
-                if (! juce::CharacterFunctions::isWhitespace (c))
-                    previous = c;
-                ++p;
-            }
-        }
-    }
-    return {};
+    LayoutXmlScan::Counts counts;
+    return LayoutXmlScan::findUnsafeStructure (text, counts);
 }
 
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
@@ -295,7 +111,7 @@ bool readImageSize (const void* data, std::size_t size, int& width, int& height)
     const auto* d = static_cast<const std::uint8_t*> (data);
     return d != nullptr
         && (readPngSize (d, size, width, height) || readJpegSize (d, size, width, height)
-            || readGifSize (d, size, width, height));
+            || GifDecoder::readSize (d, size, width, height));
 }
 
 juce::Image loadImage (const void* data, std::size_t size)

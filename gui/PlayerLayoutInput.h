@@ -9,8 +9,6 @@
 // that the input declares.
 namespace PlayerLayoutInput
 {
-// Elements nested deeper than this are refused: JUCE's parser and XmlElement recurse once per level.
-constexpr int maximumNestingDepth = 256;
 // The largest image accepted, by its header, before anything is decoded: at most this many pixels per side and in
 // all (64 MiB as ARGB).
 constexpr int maximumImageSide = 8192;
@@ -21,9 +19,7 @@ constexpr std::size_t maximumEncodedImageBytes = 32 * 1024 * 1024;
 // The layout text as one character per byte (Latin-1), up to the first zero byte.
 juce::String textFromBytes (const char* bytes, std::size_t size);
 
-// Empty when the text may go to the XML parser; otherwise why not: a DOCTYPE (its entities can expand without end),
-// nesting deeper than maximumNestingDepth, or a processing instruction after the first element (the parser can
-// loop on one).
+// Empty when the text may go to the XML parser; otherwise why not (LayoutXmlScan).
 juce::String findUnsafeStructure (const juce::String& text);
 
 // Decodes JUCE's base64 form ("<byte count>.<characters>") into bytes. False for a count that is not plain digits,
@@ -31,8 +27,7 @@ juce::String findUnsafeStructure (const juce::String& text);
 bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
 
 // The width and height that a PNG, JPEG or GIF declares for the image its decoder would allocate; false when the
-// data is none of these, its header is cut short, or a GIF's first image has an LZW code size outside 2 to 8 or
-// image data without its terminating block.
+// data is none of these or its header is cut short.
 bool readImageSize (const void* data, std::size_t size, int& width, int& height);
 
 // Decodes a PNG, JPEG or GIF whose declared size is within the caps; a null image for anything else.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs the whole test suite: the engine tests and the processor's
-# and the editor's race tests under AddressSanitizer with UBSan and under ThreadSanitizer, a bounded run of every
-# fuzz target, then the full build and every test through ctest; then the Windows build and its tests under wine.
+# Installs what is missing, configures, builds and runs the whole test suite: the engine tests, the editor's tests
+# (its race tests among them) and the processor's race tests under AddressSanitizer with UBSan and under
+# ThreadSanitizer, a bounded run of every fuzz target, then the full build and every test through ctest; then the
+# Windows build and its tests under wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
@@ -13,17 +14,17 @@ export HOME="$(mktemp -d)"            # tests never touch the user's real settin
 export GSETTINGS_BACKEND=memory
 trap 'rm -rf "$HOME"' EXIT
 
-# The processor's race tests: loads, restores, prepares, parameter changes and saves against other threads, and
-# the editor opened and closed while they run.
-races='^CKVTThreads\.|DuringALoad|WhileALoadRuns|SupersedesOlder|WhileTheEngineIsHeld|^EditorLifetime\.'
+# The processor's race tests: loads, restores, prepares, parameter changes and saves against other threads. The
+# editor's (opened and closed while they run) come with the editor tests.
+races='^CKVTThreads\.|DuringALoad|WhileALoadRuns|SupersedesOlder|WhileTheEngineIsHeld'
 
 for sanitizer in address,undefined thread; do
     dir="$build-${sanitizer%%,*}"
-    echo "== engine tests, processor and editor races with -fsanitize=$sanitizer"
+    echo "== engine tests, editor tests and processor races with -fsanitize=$sanitizer"
     cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANSY_SANITIZE="$sanitizer" >/dev/null
     cmake --build "$dir" --parallel "$jobs" --target engine_tests plugin_tests gui_tests
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -L engine
-    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -R "$races"
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -L 'engine|gui'
+    ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -R "$races" -LE 'engine|gui'
 done
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-45}" "$root/scripts/fuzz.sh"

@@ -192,5 +192,6 @@ int main (int argc, char** argv)
     writeSeeds (root / "fuzz_embedded_record", recordSeeds());
     writeSeeds (root / "fuzz_instrument_file", instrumentSeeds());
     writeSeeds (root / "fuzz_player_layout", layoutSeeds());
+    writeSeeds (root / "fuzz_layout_scan", layoutSeeds());
     return 0;
 }

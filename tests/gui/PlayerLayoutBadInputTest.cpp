@@ -97,26 +97,6 @@ std::string nested (int depth)
 }
 } // namespace
 
-TEST (PlayerLayoutInput, TextStructureIsCheckedBeforeParsing)
-{
-    struct Case { std::string text; bool safe; };
-    const Case cases[] = {
-        { "<player><knob/></player>", true },
-        { nested (255), true },
-        { nested (256), false },
-        { "<!DOCTYPE p [<!ENTITY b \"&b;\">]><player a=\"&b;\"/>", false },
-        { "<?xml version=\"1.0\"?><!doctype player><player/>", false },
-        { "<?xml version=\"1.0\"?>\n<?style x?><player><knob/></player>", true },
-        { "<player><?x?>text</player>", false },
-        { "<player><knob a b=\"<?x?>\"/>text</player>", false },
-        { "<player>" + std::string (300 * 6, ' ') + "</player>", true },
-        { [] { std::string t = "<player>"; for (int i = 0; i < 1000; ++i) t += "<knob a=\"x>y\"/><!-- <a> --><![CDATA[<b>]]>"; return t + "</player>"; }(), true },
-        { [] { std::string t = "<player>"; for (int i = 0; i < 300; ++i) t += "<a <b "; return t; }(), false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (PlayerLayoutInput::findUnsafeStructure (juce::String (c.text)).isEmpty(), c.safe) << c.text.substr (0, 60);
-}
-
 TEST (PlayerLayoutInput, Base64CountsAreCheckedAgainstTheirText)
 {
     juce::MemoryBlock source ("abcdef", 6);
@@ -175,14 +155,17 @@ TEST (PlayerLayoutInput, ImageSizesAreReadFromHeadersAndCapped)
 
     int w = 0, h = 0;
     for (const auto& junk : { juce::MemoryBlock(), juce::MemoryBlock ("GIF89a", 6), bytesOf ({ 0xff, 0xd8, 0xff }),
-                              bytesOf ({ 0x89, 'P', 'N', 'G' }), gifWithCodes (13), gifWithCodes (211),
-                              gifWithCodes (1), [] { auto gif = gifWithCodes (8); gif.setSize (40); return gif; }(),
-                              // With code size 2 (clear 4, end 5): clear, 0, then 7 before entry 7 exists, end.
-                              gifWithCodes (2, { 0xc4, 0x0b }) })
+                              bytesOf ({ 0x89, 'P', 'N', 'G' }) })
     {
         EXPECT_FALSE (PlayerLayoutInput::readImageSize (junk.getData(), junk.getSize(), w, h));
         EXPECT_FALSE (PlayerLayoutInput::loadImage (junk.getData(), junk.getSize()).isValid());
     }
+    // GIFs whose size reads but whose image data is damaged.
+    for (const auto& damaged : { gifWithCodes (13), gifWithCodes (211), gifWithCodes (1),
+                                 [] { auto gif = gifWithCodes (8); gif.setSize (40); return gif; }(),
+                                 // With code size 2 (clear 4, end 5): clear, 0, then 7 before entry 7 exists, end.
+                                 gifWithCodes (2, { 0xc4, 0x0b }) })
+        EXPECT_FALSE (PlayerLayoutInput::loadImage (damaged.getData(), damaged.getSize()).isValid());
 }
 
 TEST (PlayerLayoutInput, PngAndJpegDecodeToTheirPixels)
