@@ -17,9 +17,8 @@ corpus="$build/corpus"
 rm -rf "$corpus" && mkdir -p "$corpus"
 [ -x "$build/tests/fuzz/seed_corpus" ] && "$build/tests/fuzz/seed_corpus" "$corpus"
 
-# UBSan's findings stop a target as a crash does (they are only printed otherwise), with the one JUCE report that
-# the suppressions file names and explains left out.
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/fuzz/ubsan_suppressions.txt"
+# UBSan's findings stop a target as a crash does (they are only printed otherwise).
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 echo "== ${#targets[@]} fuzz targets for ${seconds}s each, side by side"
 pids=()
