@@ -109,6 +109,8 @@ public:
     juce::String getPendingInstrumentPath() const;
     // The instrument whose load, the latest one requested, failed last.
     juce::String getFailedInstrumentPath() const;
+    // The instrument that loaded last; unlike the current path it stays when a later load fails.
+    juce::String getLastLoadedInstrumentPath() const;
 
     // The accent colour of the instrument last requested (ARGB), for the loading overlay.
     std::uint32_t getLoadingColour() const noexcept { return loadingColour.load(); }
@@ -219,6 +221,7 @@ private:
     juce::String currentInstrumentPath;
     juce::String pendingInstrumentPath;      // the latest instrument asked for; empty after its load failed
     juce::String failedInstrumentPath;       // the latest instrument asked for whose load failed
+    juce::String lastLoadedInstrumentPath;   // the instrument whose load succeeded last
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
     std::uint64_t restoredStateSequence = 0;

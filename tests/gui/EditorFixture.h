@@ -20,6 +20,7 @@ public:
         juce::StringArray chooserTitles, chooserStarts, messages, messageTexts, links;
         std::deque<int> menuAnswers;
         std::deque<juce::File> fileAnswers;
+        bool onScreen = true;                    // whether the editor counts as shown on the screen
     };
 
     explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
@@ -43,6 +44,7 @@ public:
         log->messageTexts.add (text);
     }
     void openLink (const juce::URL& url) override { log->links.add (url.toString (true)); }
+    bool isOnScreen (const juce::Component&) override { return log->onScreen; }
 
 private:
     template <typename T>
