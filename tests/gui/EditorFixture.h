@@ -125,10 +125,10 @@ protected:
         return nullptr;
     }
 
-    static juce::MouseEvent clickOn (juce::Component& c)
+    static juce::MouseEvent clickOn (juce::Component& c, int clicks = 1)
     {
         return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false };
+                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), clicks, false };
     }
 
     std::shared_ptr<ScriptedDialogs::Log> dialogLog = std::make_shared<ScriptedDialogs::Log>();
