@@ -233,8 +233,15 @@ void CKVTGUI::handleAsyncUpdate()
         return;
     }
 
-    if (plugin.isLoadingInstrument() || player == nullptr || ! showsInstrument)
+    if (plugin.isLoadingInstrument() || player == nullptr)
         return;
+
+    // The built-in surface shown without an instrument has no settings to show.
+    if (! showsInstrument)
+    {
+        refreshPending = false;
+        return;
+    }
 
     selectFirstGroupIfNoneIsCurrent();
     refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });

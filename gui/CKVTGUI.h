@@ -25,11 +25,8 @@ class ZInstrument;
 // editor shows (load requests and results, progress, meter peaks, incoming MIDI, refresh requests) in lock-free
 // form, and the editor's watch timer picks it up. The editor touches the engine's groups and settings only while
 // it holds the engine (a try-lock: it never waits) and no load is running; an edit that finds the engine busy is
-// dropped, a refresh is retried on the next tick. A rebuild copies the layout while it holds the engine and builds
-// the surface after letting go, so that a save never waits for a build.
-//
-// The editor is built inside a host's call (on Linux while JUCE's message manager is locked on the host's thread):
-// its boxes wait for the watch timer and the editor on the screen.
+// dropped, a refresh is retried on the next tick. How a rebuild and the editor's boxes keep out of saves and host
+// calls is stated with CKVT.
 class CKVTGUI : public juce::AudioProcessorEditor,
                 public juce::MidiKeyboardState::Listener,
                 public juce::Slider::Listener,

@@ -47,6 +47,10 @@
 // - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
 //   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
 //   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
+//   A rebuild copies the layout inside ModelAccess and builds the surface after it, so a save never waits for a build.
+// - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
+//   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
+//   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.
 // - Streaming: the engine's worker thread refills the stream blocks of every instance under that instance's service
 //   lock; in real time a late block plays silent and is counted, offline the audio thread fills it itself first.
 // The engine's side of these rules is stated with ZInstrument.
