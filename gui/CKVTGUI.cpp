@@ -152,6 +152,12 @@ void CKVTGUI::timerCallback (int timerID)
             break;
 
         case instrumentMenuTimer:
+            // A press that has not reached the editor yet may be a double click's second: it decides first.
+            if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+            {
+                startTimer (instrumentMenuTimer, watchPeriodMs);
+                break;
+            }
             stopTimer (instrumentMenuTimer);
             showInstrumentMenu();
             break;
