@@ -1,6 +1,7 @@
 #include "gui/CKVTGUI.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "engine/ZInstrument.h"
@@ -31,9 +32,7 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
     setSize (defaultWidth, defaultHeight);
 
     player = std::make_unique<CPlayerGUI> (&plugin.getEngine(), PlayerSurfaceListeners::of (this));
-    player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) {
-        dialogs->showMessage (title, text);
-    });
+    player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) { showMessage (title, text); });
     player->addMouseListener (this, false);
     addAndMakeVisible (*player);
 
@@ -64,7 +63,7 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
 
     if (plugin.isLoadingInstrument())
         showLoadingOverlayAfter (0);
-    else if (plugin.getCurrentInstrumentPath().isNotEmpty())
+    else if (plugin.getCurrentInstrumentPath().isNotEmpty() || noInstrumentPanel == nullptr)
         instrumentLoaded();
 
     // The last load failed: ask again for the last good instrument, once the editor is open (a load requested
@@ -80,6 +79,7 @@ CKVTGUI::~CKVTGUI()
     stopTimer (meterTimer);
     stopTimer (overlayTimer);
     stopTimer (watchTimer);
+    stopTimer (instrumentMenuTimer);
     plugin.getEditorMidiQueue().setWanted (false);
     releaseHeldNotes();
 
@@ -151,6 +151,17 @@ void CKVTGUI::timerCallback (int timerID)
             watchProcessor();
             break;
 
+        case instrumentMenuTimer:
+            // A press that has not reached the editor yet may be a double click's second: it decides first.
+            if (juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown())
+            {
+                startTimer (instrumentMenuTimer, watchPeriodMs);
+                break;
+            }
+            stopTimer (instrumentMenuTimer);
+            showInstrumentMenu();
+            break;
+
         default:
             break;
     }
@@ -186,15 +197,15 @@ void CKVTGUI::watchProcessor()
     {
         seenFinishedLoads = finished;
         hideLoadingOverlay();
-        rebuildPending = plugin.didLastLoadSucceed();
-        if (rebuildPending)
+        // A failed load keeps the surface shown; without one, the built-in surface offers the library.
+        rebuildPending = plugin.didLastLoadSucceed() || player->getWidth() <= 0;
+        if (plugin.didLastLoadSucceed())
             plugin.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                                           .withLatencyChanged (true)
                                           .withParameterInfoChanged (true)
                                           .withProgramChanged (true));
         else
-            dialogs->showMessage (plugin.getName(),
-                                  "Unable to load this instrument: " + plugin.getFailedInstrumentPath());
+            showMessage (plugin.getName(), "Unable to load this instrument: " + plugin.getFailedInstrumentPath());
     }
 
     if (rebuildPending && ! loading)
@@ -202,6 +213,22 @@ void CKVTGUI::watchProcessor()
 
     if (plugin.takeEditorRefreshRequest() || refreshPending)
         triggerAsyncUpdate();
+
+    showPendingMessages();
+}
+
+void CKVTGUI::showMessage (const juce::String& title, const juce::String& text)
+{
+    pendingMessages.add ({ title, text });
+}
+
+void CKVTGUI::showPendingMessages()
+{
+    if (pendingMessages.isEmpty() || ! dialogs->isOnScreen (*this))
+        return;
+
+    for (const auto& [title, text] : std::exchange (pendingMessages, {}))
+        dialogs->showMessage (title, text);
 }
 
 void CKVTGUI::handleAsyncUpdate()
@@ -215,6 +242,13 @@ void CKVTGUI::handleAsyncUpdate()
     if (plugin.isLoadingInstrument() || player == nullptr)
         return;
 
+    // The built-in surface shown without an instrument has no settings to show.
+    if (! showsInstrument)
+    {
+        refreshPending = false;
+        return;
+    }
+
     selectFirstGroupIfNoneIsCurrent();
     refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
 }
@@ -225,16 +259,26 @@ void CKVTGUI::instrumentLoaded()
         return;
 
     selectFirstGroupIfNoneIsCurrent();
-    const bool built = withEngine ([this] (ZInstrument&) {
-        releaseHeldNotes();
-        player->buildLayout();
-        applyEditorSize();
-        refreshAllControls();
-    });
 
-    rebuildPending = ! built;
-    if (! built)
+    // The layout is copied while the engine is held and built after: a save never waits for a build. With no
+    // instrument loaded (its load failed), the built-in surface still offers the library and the chooser.
+    const bool hasInstrument = plugin.getCurrentInstrumentPath().isNotEmpty();
+    std::optional<PlayerLayoutSource> layout;
+    if (hasInstrument)
+        withEngine ([&layout] (ZInstrument& engine) { layout = CPlayerGUI::sourceOf (engine); });
+    else
+        layout = CPlayerGUI::builtInSource();
+
+    rebuildPending = ! layout.has_value();
+    if (rebuildPending)
         return;
+
+    releaseHeldNotes();
+    player->buildLayout (*layout);
+    applyEditorSize();
+    showsInstrument = hasInstrument;
+    if (showsInstrument)
+        refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
 
     setResizable (false, false);
     startTimer (meterTimer, meterPeriodMs);
@@ -298,21 +342,41 @@ void CKVTGUI::updateMeters()
 }
 
 //======================================================================================================================
+bool CKVTGUI::choosesInstrument (const juce::MouseEvent& e) const
+{
+    if (e.eventComponent == nullptr)
+        return false;
+    if (e.eventComponent->getProperties()["2"] == juce::var (1))
+        return true;
+
+    // A surface that did not build still offers the library.
+    return e.eventComponent == player.get() && player->getLabels().isEmpty() && player->getButtons().isEmpty();
+}
+
 void CKVTGUI::mouseDown (const juce::MouseEvent& e)
 {
-    const auto id = e.eventComponent != nullptr ? e.eventComponent->getProperties()["2"] : juce::var();
-    if (id == juce::var (1))
-        showInstrumentMenu();
-    else if (id == juce::var (2))
+    if (choosesInstrument (e))
+    {
+        // The menu waits out the double-click interval, so that a second click can open the chooser instead: a
+        // menu shown at once would take that click.
+        if (e.getNumberOfClicks() == 1)
+            startTimer (instrumentMenuTimer, juce::MouseEvent::getDoubleClickTimeout());
+        else
+            stopTimer (instrumentMenuTimer);
+    }
+    else if (e.eventComponent != nullptr && e.eventComponent->getProperties()["2"] == juce::var (2))
+    {
         showGroupMenu();
-    else if (e.eventComponent == player.get() && player->getLabels().isEmpty() && player->getButtons().isEmpty())
-        showInstrumentMenu();  // a surface that did not build still offers the library
+    }
 }
 
 void CKVTGUI::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (e.eventComponent != nullptr && e.eventComponent->getProperties()["2"] == juce::var (1))
-        openInstrumentChooser ("Open Instrument", true);
+    if (! choosesInstrument (e))
+        return;
+
+    stopTimer (instrumentMenuTimer);
+    openInstrumentChooser ("Open Instrument", true);
 }
 
 void CKVTGUI::openInstrumentChooser (const juce::String& title, bool remembersFolder)
@@ -377,7 +441,7 @@ void CKVTGUI::showGroupMenu()
 void CKVTGUI::requestLastGoodInstrument()
 {
     if (! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument())
-        plugin.loadInstrument (-1, plugin.getCurrentInstrumentPath(), {}, false);
+        plugin.loadInstrument (-1, plugin.getLastLoadedInstrumentPath(), {}, false);
 }
 
 void CKVTGUI::openLink (const juce::String& text)

@@ -25,7 +25,8 @@ class ZInstrument;
 // editor shows (load requests and results, progress, meter peaks, incoming MIDI, refresh requests) in lock-free
 // form, and the editor's watch timer picks it up. The editor touches the engine's groups and settings only while
 // it holds the engine (a try-lock: it never waits) and no load is running; an edit that finds the engine busy is
-// dropped, a refresh is retried on the next tick.
+// dropped, a refresh is retried on the next tick. How a rebuild and the editor's boxes keep out of saves and host
+// calls is stated with CKVT.
 class CKVTGUI : public juce::AudioProcessorEditor,
                 public juce::MidiKeyboardState::Listener,
                 public juce::Slider::Listener,
@@ -37,7 +38,7 @@ class CKVTGUI : public juce::AudioProcessorEditor,
                 public juce::MultiTimer
 {
 public:
-    enum TimerIds { meterTimer = 1, overlayTimer = 2, watchTimer = 3 };
+    enum TimerIds { meterTimer = 1, overlayTimer = 2, watchTimer = 3, instrumentMenuTimer = 4 };
     static constexpr int meterPeriodMs = 50;
     static constexpr int watchPeriodMs = 20;
     static constexpr int overlayDelayMs = 1000;
@@ -97,6 +98,10 @@ private:
     // With no current group, the first group becomes current, so that the group label names one.
     void selectFirstGroupIfNoneIsCurrent();
     void refreshLabels (ZInstrument& engine);
+    // A click here chooses the instrument: the instrument-name label, or a surface that did not build.
+    bool choosesInstrument (const juce::MouseEvent& e) const;
+    void showMessage (const juce::String& title, const juce::String& text);
+    void showPendingMessages();
     void reflectMidi (const juce::MidiMessage& m);
     void playNoteButton (juce::Button& button, int note, bool on);
     void releaseHeldNotes();
@@ -123,6 +128,8 @@ private:
     std::atomic<bool> refreshPending { false };  // a refresh found the engine busy, or came on another thread
     bool feedingKeyboard = false;  // host MIDI or a note button is being shown on the keyboard state
     bool lastGoodRequestPending = false;  // the last load failed: ask for the last good instrument once open
+    bool showsInstrument = false;  // the surface is the loaded instrument's (not the built-in one or none)
+    juce::Array<std::pair<juce::String, juce::String>> pendingMessages;  // title and text, until on screen
     const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVTGUI)

@@ -1,5 +1,6 @@
 #include "gui/CPlayerGUI.h"
 
+#include "engine/DefaultLayout.h"
 #include "engine/ZInstrument.h"
 #include "gui/CKnob.h"
 #include "gui/PlayerLayoutInput.h"
@@ -34,6 +35,7 @@ CPlayerGUI::CPlayerGUI (PlayerLayoutSource fixedSource, PlayerSurfaceListeners e
     : CPlayerGUI (nullptr, editorListeners)
 {
     source = std::move (fixedSource);
+    accentColour = source.accentColour;
 }
 
 CPlayerGUI::~CPlayerGUI()
@@ -68,9 +70,21 @@ const std::array<int, 15>& CPlayerGUI::themableColourIds()
     return ids;
 }
 
-std::uint32_t CPlayerGUI::getAccentColour() const
+PlayerLayoutSource CPlayerGUI::sourceOf (const ZInstrument& e)
 {
-    return engine != nullptr ? engine->settings.accentColour.load() : source.accentColour;
+    PlayerLayoutSource copy;
+    copy.layoutXml = e.layoutXml;
+    if (e.imageData != nullptr && e.imageSize > 0)
+        copy.imageData.append (e.imageData.get(), (std::size_t) e.imageSize);
+    copy.accentColour = e.settings.accentColour.load();
+    return copy;
+}
+
+PlayerLayoutSource CPlayerGUI::builtInSource()
+{
+    PlayerLayoutSource builtIn;
+    builtIn.layoutXml.assign (reinterpret_cast<const char*> (tansyDefaultLayoutXml), tansyDefaultLayoutXmlSize);
+    return builtIn;
 }
 
 void CPlayerGUI::reportError (const juce::String& title, const juce::String& text)
@@ -89,21 +103,21 @@ void CPlayerGUI::keepUsableSize()
 
 void CPlayerGUI::buildLayout()
 {
+    buildLayout (engine != nullptr ? sourceOf (*engine) : source);
+}
+
+void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
+{
     for (int i = getNumChildComponents(); --i >= 0;)
         removeChildComponent (i);
     clearControls();
     layoutImagePixels = 0;
 
-    const char* layoutBytes = engine != nullptr ? engine->layoutXml.data() : source.layoutXml.data();
-    const auto layoutSize = engine != nullptr ? engine->layoutXml.size() : source.layoutXml.size();
-    const void* imageBytes = engine != nullptr ? (const void*) engine->imageData.get() : source.imageData.getData();
-    const auto imageSize = engine != nullptr ? (std::size_t) juce::jmax (0, engine->imageSize)
-                                             : source.imageData.getSize();
+    const auto imageSize = from.imageData.getSize();
+    backgroundImage = imageSize > 0 ? PlayerLayoutInput::loadImage (from.imageData.getData(), imageSize)
+                                    : PlayerSkin::background();
 
-    backgroundImage = imageSize > 0 && imageBytes != nullptr ? PlayerLayoutInput::loadImage (imageBytes, imageSize)
-                                                             : PlayerSkin::background();
-
-    const auto text = PlayerLayoutInput::textFromBytes (layoutBytes, layoutSize);
+    const auto text = PlayerLayoutInput::textFromBytes (from.layoutXml.data(), from.layoutXml.size());
     std::unique_ptr<juce::XmlElement> root;
     juce::String parseError = PlayerLayoutInput::findUnsafeStructure (text);
     if (parseError.isEmpty())
@@ -162,7 +176,8 @@ void CPlayerGUI::buildLayout()
         addAndMakeVisible (c);
     }
 
-    const auto accent = juce::Colour (getAccentColour());
+    accentColour = from.accentColour;
+    const auto accent = juce::Colour (accentColour);
     setColour (juce::Slider::backgroundColourId, accent);
     if (accent.getAlpha() != 0)
     {
@@ -357,7 +372,7 @@ void CPlayerGUI::paint (juce::Graphics& g)
 {
     // The surface is opaque: grey first, so a translucent accent or background never shows stale pixels.
     g.fillAll (juce::Colour (surfaceGrey));
-    g.fillAll (juce::Colour (getAccentColour()));
+    g.fillAll (juce::Colour (accentColour));
 
     if (backgroundImage.isValid())
         g.drawImageWithin (backgroundImage, 0, 0, getWidth(), getHeight(), juce::RectanglePlacement::stretchToFit);

@@ -57,7 +57,7 @@ public:
     // background, well under a second of decoding): images beyond it are skipped.
     static constexpr std::int64_t maximumLayoutImagePixels = 32 * 1024 * 1024;
 
-    // Reads the engine's layoutXml, imageData, imageSize and accentColour at each build.
+    // Copies the engine's layoutXml, imageData, imageSize and accentColour at each buildLayout().
     CPlayerGUI (ZInstrument* engine, PlayerSurfaceListeners listeners);
     // Builds from a fixed source instead of an engine.
     explicit CPlayerGUI (PlayerLayoutSource source, PlayerSurfaceListeners listeners = {});
@@ -69,6 +69,12 @@ public:
 
     // Rebuilds the whole surface from the present layout and image.
     void buildLayout();
+    // Rebuilds it from a copy taken earlier (the engine need not be held meanwhile).
+    void buildLayout (const PlayerLayoutSource& from);
+    // A copy of what the engine's surface is built from; taken while the engine is held.
+    static PlayerLayoutSource sourceOf (const ZInstrument& engine);
+    // The built-in surface: the default layout and skin, without an instrument's accent colour.
+    static PlayerLayoutSource builtInSource();
     // Deletes every control and drops the layout images.
     void clearControls();
 
@@ -115,7 +121,6 @@ private:
     void reportError (const juce::String& title, const juce::String& text);
     // The size of a surface whose layout did not build: the previous one, or the defaults when there was none.
     void keepUsableSize();
-    std::uint32_t getAccentColour() const;
 
     juce::MidiKeyboardState keyboardState;
     juce::OwnedArray<CPlayerKeyboard> keyboards;
@@ -134,6 +139,7 @@ private:
     PlayerSurfaceListeners listeners;
     ErrorReporter errorReporter;
     std::int64_t layoutImagePixels = 0;
+    std::uint32_t accentColour = 0;  // ARGB, of the last build
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlayerGUI)
 };

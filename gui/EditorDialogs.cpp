@@ -39,7 +39,7 @@ juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::Fil
 void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
 {
     if (hasDisplay())
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text, "OK");
 }
 
 void SystemDialogs::openLink (const juce::URL& url)

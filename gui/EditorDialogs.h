@@ -18,14 +18,19 @@ public:
     virtual juce::File chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                    bool chooseFolder) = 0;
 
+    // A box with an "OK" button that does not wait for it. The editor shows boxes only from the message loop once
+    // it is on screen, never inside a host's call.
     virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
+
+    // Whether the editor is on the screen, so that a box shown now goes with it.
+    virtual bool isOnScreen (const juce::Component& editor) { return editor.isShowing(); }
 
     // Opens a web address that WebLink accepted in the default browser.
     virtual void openLink (const juce::URL& url) = 0;
 };
 
-// The system's own: JUCE's popup menu, the native choosers, an asynchronous message box, and the browser started
-// without a shell.
+// The system's own: JUCE's popup menu, the native choosers, JUCE's asynchronous message box (on every platform:
+// a native one would run a modal loop on Windows and macOS), and the browser started without a shell.
 class SystemDialogs : public EditorDialogs
 {
 public:

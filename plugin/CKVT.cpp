@@ -350,14 +350,18 @@ void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
         chooser = sampleFolderChooser;
     }
 
-    // Runs once, from the message loop or from a message thread that waits for this load offline.
-    auto search = [request, chooser, sharedSettings = settings] {
-        if (request->started.exchange (true))
-            return;
-        if (! request->abandoned.load())
-            request->found = MissingSampleSearch::locate (request->samplePath, sharedSettings->getFile(), chooser);
-        request->done.signal();
+    // Runs once, from the message loop or from a message thread that waits for this load offline. That thread is
+    // inside a host's call, where no dialog may open: it searches without asking.
+    auto searchWith = [request, sharedSettings = settings] (MissingSampleSearch::FolderChooser ask) {
+        return [request, sharedSettings, ask] {
+            if (request->started.exchange (true))
+                return;
+            if (! request->abandoned.load())
+                request->found = MissingSampleSearch::locate (request->samplePath, sharedSettings->getFile(), ask);
+            request->done.signal();
+        };
     };
+    const auto search = searchWith (chooser);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -367,7 +371,7 @@ void CKVT::requestSampleFile (const std::string& samplePath, char* answer)
     {
         {
             const juce::ScopedLock lock (stateLock);
-            searchForWaiter = search;
+            searchForWaiter = searchWith (nullptr);
         }
         const bool posted = ! shuttingDown.load() && juce::MessageManager::callAsync (search);
 

@@ -53,6 +53,10 @@
 // - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
 //   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
 //   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
+//   A rebuild copies the layout inside ModelAccess and builds the surface after it, so a save never waits for a build.
+// - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
+//   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
+//   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.
 // - Streaming: the engine's worker thread refills the stream blocks of every instance under that instance's service
 //   lock; in real time a late block plays silent and is counted, offline the audio thread fills it itself first.
 // The engine's side of these rules is stated with ZInstrument.
@@ -115,6 +119,8 @@ public:
     juce::String getPendingInstrumentPath() const;
     // The instrument whose load, the latest one requested, failed last.
     juce::String getFailedInstrumentPath() const;
+    // The instrument that loaded last; unlike the current path it stays when a later load fails.
+    juce::String getLastLoadedInstrumentPath() const;
 
     // The accent colour of the instrument last requested (ARGB), for the loading overlay.
     std::uint32_t getLoadingColour() const noexcept { return loadingColour.load(); }
@@ -243,6 +249,7 @@ private:
     juce::String currentInstrumentPath;
     juce::String pendingInstrumentPath;      // the latest instrument asked for; empty after its load failed
     juce::String failedInstrumentPath;       // the latest instrument asked for whose load failed
+    juce::String lastLoadedInstrumentPath;   // the instrument whose load succeeded last
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
     std::uint64_t restoredStateSequence = 0;

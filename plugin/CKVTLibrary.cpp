@@ -173,6 +173,7 @@ void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequen
     if (succeeded)
     {
         currentInstrumentPath = path;
+        lastLoadedInstrumentPath = path;
         currentInstrumentIndex = index;
         engineMatchesCurrentPath = true;
         lastConsistentState = snapshot;
@@ -292,4 +293,10 @@ juce::String CKVT::getFailedInstrumentPath() const
 {
     const juce::ScopedLock lock (stateLock);
     return failedInstrumentPath;
+}
+
+juce::String CKVT::getLastLoadedInstrumentPath() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return lastLoadedInstrumentPath;
 }

@@ -101,6 +101,8 @@ TEST_F (Editor, TakesEachLayoutsSizeWithinBoundsAndRebuildsAfterEveryLoad)
         {
             EXPECT_EQ (dialogLog->messages.size(), 1);
             editor->mouseDown (clickOn (*editor->getPlayer()));
+            EXPECT_TRUE (dialogLog->menuSizes.isEmpty());
+            editor->timerCallback (CKVTGUI::instrumentMenuTimer);
             EXPECT_EQ (dialogLog->menuSizes, juce::Array<int> ({ 4 }));
         }
 
@@ -201,6 +203,9 @@ TEST_F (Editor, LabelsOpenTheMenusAndTheOpenChooserRemembersItsFolder)
     // The instrument label: the menu lists the library; choosing the first item loads it.
     dialogLog->menuAnswers = { 1 };
     editor->mouseDown (clickOn (*controlWithId (player.getLabels(), 1)));
+    EXPECT_TRUE (editor->isTimerRunning (CKVTGUI::instrumentMenuTimer));
+    editor->timerCallback (CKVTGUI::instrumentMenuTimer);
+    EXPECT_FALSE (editor->isTimerRunning (CKVTGUI::instrumentMenuTimer));
     EXPECT_EQ (dialogLog->menuSizes.getLast(), 2);
     EXPECT_EQ (processor->getPendingInstrumentPath(), alpha);
     ASSERT_TRUE (waitUntilIdle (*processor));

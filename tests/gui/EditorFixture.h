@@ -20,6 +20,7 @@ public:
         juce::StringArray chooserTitles, chooserStarts, messages, messageTexts, links;
         std::deque<int> menuAnswers;
         std::deque<juce::File> fileAnswers;
+        bool onScreen = true;                    // whether the editor counts as shown on the screen
     };
 
     explicit ScriptedDialogs (std::shared_ptr<Log> l) : log (std::move (l)) {}
@@ -43,6 +44,7 @@ public:
         log->messageTexts.add (text);
     }
     void openLink (const juce::URL& url) override { log->links.add (url.toString (true)); }
+    bool isOnScreen (const juce::Component&) override { return log->onScreen; }
 
 private:
     template <typename T>
@@ -123,10 +125,10 @@ protected:
         return nullptr;
     }
 
-    static juce::MouseEvent clickOn (juce::Component& c)
+    static juce::MouseEvent clickOn (juce::Component& c, int clicks = 1)
     {
         return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
-                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false };
+                 juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), clicks, false };
     }
 
     std::shared_ptr<ScriptedDialogs::Log> dialogLog = std::make_shared<ScriptedDialogs::Log>();

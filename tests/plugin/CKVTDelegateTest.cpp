@@ -96,14 +96,21 @@ TEST_F (CKVTDelegate, APickedFolderIsRememberedForTheNextSample)
 }
 
 // Offline, a restore returns with its instrument loaded. The sample search its load needs runs on the message
-// thread that waits for it, since the message loop cannot run meanwhile.
-TEST_F (CKVTDelegate, AnOfflineRestoreRunsTheSampleSearchItWaitsFor)
+// thread that waits for it, since the message loop cannot run meanwhile; that thread is inside the host's call, so
+// the search looks in the remembered folders but opens no chooser.
+TEST_F (CKVTDelegate, AnOfflineRestoreRunsTheSampleSearchItWaitsForWithoutAChooser)
 {
-    const auto picked = root.getChildFile ("Picked");
-    writeWave (picked.getChildFile ("a.wav"));
-    const auto instrument = writeExternalInstrument (root, { "a.wav" });
+    const auto remembered = root.getChildFile ("Remembered");
+    writeWave (remembered.getChildFile ("a.wav"));
+    writeWave (root.getChildFile ("Picked/b.wav"));
+    const auto instrument = writeExternalInstrument (root, { "a.wav", "b.wav" });
+    {
+        juce::PropertiesFile settings (settingsFile(), PluginSettings::makeOptions());
+        settings.setValue ("missing folder", remembered.getFullPathName());
+        ASSERT_TRUE (settings.save());
+    }
 
-    auto processor = makeWithChooser (picked);
+    auto processor = makeWithChooser (root.getChildFile ("Picked"));
     ASSERT_TRUE (waitUntilIdle (*processor));
     processor->setNonRealtime (true);
     juce::MemoryBlock state;
@@ -113,7 +120,7 @@ TEST_F (CKVTDelegate, AnOfflineRestoreRunsTheSampleSearchItWaitsFor)
     EXPECT_FALSE (processor->hasPendingJobs());
     EXPECT_EQ (processor->getCurrentInstrumentPath(), instrument);
     EXPECT_EQ (processor->getEngine().getGroup (0)->getNumZones(), 1);
-    EXPECT_EQ (chooserTitles, juce::StringArray ({ "Locate Sample Folder for a.wav" }));
+    EXPECT_TRUE (chooserTitles.isEmpty());
 }
 
 TEST_F (CKVTDelegate, DestroyingTheProcessorWhileASampleRequestWaitsIsSafe)
