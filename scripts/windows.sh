@@ -185,8 +185,10 @@ check_module()
 
 run_tests()
 {
-    local status=0 test report reports=()
+    local status=0 test report reports=() setting
     mkdir -p "$work/results"
+    # GoogleTest's settings from the environment (a filter, shards) would run fewer tests than the programs have.
+    for setting in $(compgen -e GTEST_ || true); do unset "$setting"; done
     for test in engine_tests plugin_tests plugin_host_tests; do
         report="$work/results/$test.xml"
         reports+=("$report")
