@@ -35,11 +35,13 @@ as_root()
 }
 
 # Runs a command holding an exclusive lock on a file (flock waits for the holder; the lock dies with its process).
+# The file is opened for reading, so that a lock file another user made serves as well.
 locked()
 {
     local lock="$1"
     shift
-    (flock 9 && "$@") 9>"$lock"
+    [ -e "$lock" ] || : >>"$lock"
+    (flock 9 && "$@") 9<"$lock"
 }
 
 # apt's own locks are waited for; runs of this script with different caches take turns on a lock of the machine.
