@@ -1,12 +1,13 @@
 #include "engine/dsp/ZDistortion.h"
 
 #include "engine/dsp/SoftClipTable.h"
+#include "engine/platform/Sse2.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
+#if TANSY_SSE2
  #include <emmintrin.h>
 #endif
 
@@ -136,7 +137,7 @@ inline float ZDistortion::clipCurveIn (const float* table, float y) noexcept
 void ZDistortion::clipCurveRun (const float* table, float* values, int n) noexcept
 {
     int i = 0;
-#if defined(__SSE2__)
+#if TANSY_SSE2
     const __m128 lowest = _mm_set1_ps (-clipLimit), highest = _mm_set1_ps (clipLimit);
     const __m128 scale = _mm_set1_ps (1000.0f), centre = _mm_set1_ps (static_cast<float> (SoftClipTable::centre));
     const __m128 half = _mm_set1_ps (0.5f), zero = _mm_setzero_ps();

@@ -1,7 +1,7 @@
 #include "engine/platform/PageMemory.h"
 
 #if defined(_WIN32)
- #include <windows.h>
+ #include "engine/platform/WindowsHeader.h"
 #else
  #include <cerrno>
  #include <sys/mman.h>

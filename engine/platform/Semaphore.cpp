@@ -1,10 +1,8 @@
 #include "engine/platform/Semaphore.h"
 
-#include <algorithm>
+#include "engine/platform/WindowsHeader.h"
 
-#if defined(_WIN32)
- #include <windows.h>
-#endif
+#include <algorithm>
 
 namespace platform
 {

@@ -1,9 +1,11 @@
 #include "engine/dsp/audiofft/R4Fft.h"
 
+#include "engine/platform/Sse2.h"
+
 #include <cmath>
 #include <numbers>
 
-#if defined(__SSE2__)
+#if TANSY_SSE2
  #include <emmintrin.h>
 #endif
 
@@ -87,7 +89,7 @@ void R4Fft::transformComplex (bool inverse) noexcept
     // Radix-4 passes: four transforms of length q become one of length 4q.
     const double conjugate = inverse ? -1.0 : 1.0;
 
-#if defined(__SSE2__)
+#if TANSY_SSE2
     // One complex point (re, im) per vector. A product w·z is formed as (wr·zr + (−wi)·zi, wr·zi + wi·zr), which
     // rounds exactly as wr·zr − wi·zi and wr·zi + wi·zr do: the same results as the scalar passes below.
     const auto swapped = [] (__m128d z) { return _mm_shuffle_pd (z, z, 1); };

@@ -1,8 +1,10 @@
 #include "engine/dsp/fftconvolver/SpectrumMath.h"
 
+#include "engine/platform/Sse2.h"
+
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if TANSY_SSE2
  #include <xmmintrin.h>
 #endif
 
@@ -30,7 +32,7 @@ void sumOfProducts (SpectrumBuffer& result, const SpectrumBuffer* const* a, cons
 {
     const std::size_t n = result.size;
     std::size_t bin = 0;
-#if defined(__SSE2__)
+#if TANSY_SSE2
     // Four bins per vector, with the same operations per bin as complexMultiplyAccumulate.
     for (; bin + 4 <= n; bin += 4)
     {
