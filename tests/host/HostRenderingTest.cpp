@@ -133,16 +133,26 @@ TEST_F (HostRendering, SavesAndAutomationFromOtherThreadsNeverSilenceABlock)
     ASSERT_NE (gain, nullptr);
     ASSERT_NE (groupGain, nullptr);
 
+    // Every block waits for a save and an automation step made since the one before it, so the three threads
+    // interleave on every block however the machine schedules them.
     constexpr int blocks = 120;
     std::vector<float> peaks (blocks, 0.0f);
     std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, automationSteps { 0 };
     std::thread audio ([&] {
         juce::MidiBuffer note;
         note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         const juce::MidiBuffer none;
+        int savesSeen = 0, stepsSeen = 0;
         for (int block = 0; block < blocks; ++block)
+        {
+            while (saves.load() == savesSeen || automationSteps.load() == stepsSeen)
+                std::this_thread::yield();
+            savesSeen = saves.load();
+            stepsSeen = automationSteps.load();
             peaks[static_cast<std::size_t> (block)] = VST3TestHost::render (*instance, block == 0 ? note : none, blockSize, blockSize)
                                                           .getMagnitude (0, 0, blockSize);
+        }
         done = true;
     });
     std::thread automation ([&] {
@@ -150,10 +160,10 @@ TEST_F (HostRendering, SavesAndAutomationFromOtherThreadsNeverSilenceABlock)
         {
             gain->setValue (i % 2 == 0 ? 0.95f : 1.0f);
             groupGain->setValue (i % 2 == 0 ? 60.0f / 66.0f : 1.0f);
+            ++automationSteps;
         }
     });
 
-    int saves = 0;
     while (! done)
     {
         juce::MemoryBlock state;
@@ -163,7 +173,7 @@ TEST_F (HostRendering, SavesAndAutomationFromOtherThreadsNeverSilenceABlock)
     audio.join();
     automation.join();
 
-    EXPECT_GT (saves, 0);
+    EXPECT_GE (saves.load(), blocks);
     for (int block = 0; block < blocks; ++block)
         EXPECT_GT (peaks[static_cast<std::size_t> (block)], 0.0f) << "block " << block;
 }
