@@ -9,10 +9,12 @@
 
 namespace PluginPaths
 {
+   #if ! defined(_WIN32)
     namespace
     {
         void addressInThisModule() {}
     }
+   #endif
 
     juce::File getPluginModuleFile()
     {
