@@ -7,6 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
+# ccache finds the objects of an earlier run in another clone on the same machine.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/scripts/setup.sh"
 
