@@ -39,15 +39,16 @@
 // - Host parameters: the changing thread applies the value when it gets the model lock at once; otherwise the value
 //   waits (pending) and the next ModelAccess applies it on taking the lock, the holder before letting it go. The
 //   host's last value wins. Each change is stamped with the number of requests made so far, because a load replaces
-//   the settings: once it has read its file, and before processing resumes, it puts back every change made since a
-//   request that no load has settled yet, so that a load that fails or is superseded hands its changes on. A load
-//   that restores a state, and a state applied to the loaded instrument, put back only the changes made since
-//   their own request. The latest load settles what it put back; a later program change gets the file's settings.
-//   Until then a save holds the requested instrument's settings (the restored block, or the file's own blocks)
-//   with those changes on top.
+//   the settings: once it has read its file (and applied a restored state's blocks), and before processing resumes,
+//   a load puts back every change made since its own request. A program change gives the file's settings for
+//   every change made before it; a load that fails puts the changes since its request on what stays in place. Until
+//   the latest request is in place a save holds what it will put there: the requested instrument's settings (the
+//   restored block, or the file's own blocks) with the changes since the request on top.
 // - Requests (program changes, state restores) are recorded under stateLock and handed to the pool; they never
 //   wait. A newer request drops queued jobs, and a running load it supersedes stops at its next progress report.
-//   The latest request wins; getCurrentProgram reports it, and no program after its load failed. Offline (an
+//   The latest request wins; getCurrentProgram reports it, and no program after its load failed. A program change
+//   drops a restored block not yet applied; a restore that asks for nothing new (its instrument already requested,
+//   no settings) leaves an earlier restore of that instrument in force. Offline (an
 //   export) is the exception: there the call that made a request waits until it is done, so that the render has it
 //   from its first block; a sample search that the load needs from the waiting message thread runs in that wait.
 // - The editor reads the group list and edits settings inside ModelAccess (skipping the edit when not granted), and
@@ -218,18 +219,19 @@ private:
     };
     LiveState takeLiveState (const juce::String& path);
     void writeRequestedState (juce::MemoryBlock& destData);
-    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const LiveState& snapshot,
-                     std::uint64_t hostChangesCovered);
+    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const LiveState& snapshot);
     void prepareEngine();
     void releaseModel();
     void applyPendingParameters();
     void applyHostParameter (const CKVTHostParameter& parameter);
-    // Applies every host change made since the given request; returns the number of requests made when it began.
-    std::uint64_t reapplyHostChangesSince (std::uint64_t request);
+    // Applies every host change made since the given request.
+    void reapplyHostChangesSince (std::uint64_t request);
     using HostChangeFilter = std::function<bool (const CKVTHostParameter&)>;
     bool hostChanged (const HostChangeFilter& wanted) const;
     // Writes the wanted host changes into a settings part; false when it holds no settings.
     bool writeHostChangesInto (juce::MemoryBlock& settingsPart, const HostChangeFilter& wanted) const;
+    // Appends the path and, when the host made wanted changes, the file's own settings with those changes on top.
+    void writePathWithHostChanges (juce::MemoryBlock& destData, const juce::String& path, const HostChangeFilter& wanted) const;
     // Appends a saved state with the wanted host changes written into its settings part.
     void appendWithHostChanges (juce::MemoryBlock& destData, const juce::MemoryBlock& state, const HostChangeFilter& wanted) const;
     void createHostParameters();
@@ -275,8 +277,6 @@ private:
     std::atomic<bool> parametersPending { false };  // some host parameter waits for the model lock
     std::atomic<bool> hostParametersChanged { false };
     std::atomic<std::uint64_t> hostChangeCount { 0 };
-    // Host changes stamped with this request number or an earlier one hold in the engine; no load puts them back.
-    std::atomic<std::uint64_t> settledRequestSequence { 0 };
     std::vector<CKVTHostParameter*> hostParameters;  // owned by the processor's parameter tree
 
     // Nested processing pauses: processing resumes when the last one ends.

@@ -82,6 +82,9 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
             pendingInstrumentPath = path;
             sequence = ++requestSequence;
             latestLoadSequence = sequence;
+            // A program change replaces what a restore asked for, whether or not that has been applied.
+            if (! restoreOnly)
+                restoredState.reset();
         }
     }
 
@@ -132,43 +135,34 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         loadProgressValue = 0.0f;
         succeeded = PluginPaths::isRegularFile (path) && engine.loadFromFile (path.toStdString());
 
-        bool restored = false;
         if (succeeded)
-        {
             if (const auto parsed = PluginStateBlock::parseSettings (state))
-            {
                 applySettingsPart (*parsed);
-                restored = true;
-            }
-        }
 
         // From here on prepareToPlay and host parameters rely on this job: it reads the rate and the pending
         // parameters only after it stopped counting as running.
         loadRunning = false;
         prepareEngine();
 
-        // The host's changes go back over what the file and the restored state set (see the class comment).
-        const auto covered = reapplyHostChangesSince (restored ? sequence : settledRequestSequence.load() + 1);
+        // The host's changes made since the request go back over what the file and the restored state set (see the
+        // class comment).
+        reapplyHostChangesSince (sequence);
         applyPendingParameters();
 
         if (succeeded)
             snapshot = takeLiveState (path);
 
-        finishLoad (path, index, sequence, succeeded, snapshot, covered);
+        finishLoad (path, index, sequence, succeeded, snapshot);
     }
 
     releaseModel();
 }
 
 void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
-                       const LiveState& snapshot, std::uint64_t hostChangesCovered)
+                       const LiveState& snapshot)
 {
     const juce::ScopedLock lock (stateLock);
     const bool latest = sequence == latestLoadSequence.load();
-
-    // A load that a newer one supersedes leaves the host's changes to that one.
-    if (latest)
-        settledRequestSequence = juce::jmax (settledRequestSequence.load(), hostChangesCovered);
 
     if (succeeded)
     {
@@ -204,7 +198,6 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
 
     const auto parsed = PluginStateBlock::parseSettings (state);
     LiveState snapshot;
-    std::uint64_t covered = 0;
     {
         // Loads run on this same thread, so the change is always granted here.
         const StructureChange change (*this);
@@ -218,7 +211,7 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
         if (parsed)
         {
             applySettingsPart (*parsed);
-            covered = reapplyHostChangesSince (sequence);
+            reapplyHostChangesSince (sequence);
         }
         snapshot = takeLiveState (path);
     }
@@ -227,8 +220,6 @@ void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& 
     lastConsistentState = snapshot;
     if (sequence >= restoredStateSequence)
         restoredState.reset();
-    if (sequence > latestLoadSequence.load())
-        settledRequestSequence = juce::jmax (settledRequestSequence.load(), covered);
 }
 
 bool CKVT::hasPendingJobs() const

@@ -88,17 +88,12 @@ void CKVT::applyHostParameter (const CKVTHostParameter& parameter)
         engine.updateParameters();
 }
 
-std::uint64_t CKVT::reapplyHostChangesSince (std::uint64_t request)
+void CKVT::reapplyHostChangesSince (std::uint64_t request)
 {
-    // Called with the model lock held. A change that comes after the count is read is applied as any other: at
-    // once, or by the lock's holder.
-    std::uint64_t covered = 0;
-    {
-        const juce::ScopedLock lock (stateLock);
-        covered = requestSequence.load();
-    }
+    // Called with the model lock held. A change that comes after this look is applied as any other: at once, or by
+    // the lock's holder.
     if (! hostParametersChanged.load())
-        return covered;
+        return;
 
     for (auto* parameter : hostParameters)
     {
@@ -108,7 +103,6 @@ std::uint64_t CKVT::reapplyHostChangesSince (std::uint64_t request)
             applyHostParameter (*parameter);
         }
     }
-    return covered;
 }
 
 void CKVT::hostParameterChanged (CKVTHostParameter& parameter)

@@ -68,20 +68,28 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
             restored = restoredState;
         sinceRestore = restoredStateHostChanges;
         path = pendingInstrumentPath;
-        since = settledRequestSequence.load() + 1;
+        since = latestLoadSequence.load();
     }
 
     if (restored.getSize() > 0)
     {
-        appendWithHostChanges (destData, restored,
-                               [sinceRestore] (const CKVTHostParameter& p) { return p.changeNumber.load() > sinceRestore; });
+        const HostChangeFilter sinceRestoring = [sinceRestore] (const CKVTHostParameter& p) { return p.changeNumber.load() > sinceRestore; };
+        const auto split = PluginStateBlock::split (restored.getData(), restored.getSize());
+        if (split && split->settingsPart.getSize() == 0)
+            writePathWithHostChanges (destData, split->path, sinceRestoring);
+        else
+            appendWithHostChanges (destData, restored, sinceRestoring);
         return;
     }
 
-    const HostChangeFilter sinceRequest = [since] (const CKVTHostParameter& p) { return p.changedAtRequest.load() >= since; };
+    writePathWithHostChanges (destData, path,
+                              [since] (const CKVTHostParameter& p) { return p.changedAtRequest.load() >= since; });
+}
 
+void CKVT::writePathWithHostChanges (juce::MemoryBlock& destData, const juce::String& path, const HostChangeFilter& wanted) const
+{
     PluginStateBlock::appendPath (destData, path);
-    if (! hostChanged (sinceRequest) || ! PluginPaths::isRegularFile (path))
+    if (! hostChanged (wanted) || ! PluginPaths::isRegularFile (path))
         return;
 
     if (const auto file = InstrumentFileSettings::read (path.toStdString()))
@@ -93,7 +101,7 @@ void CKVT::writeRequestedState (juce::MemoryBlock& destData)
         // A load makes the first group the current one.
         juce::MemoryBlock settingsPart;
         PluginStateBlock::appendSettings (settingsPart, file->instrument, groups, groups.empty() ? -1 : 0);
-        writeHostChangesInto (settingsPart, sinceRequest);
+        writeHostChangesInto (settingsPart, wanted);
         destData.append (settingsPart.getData(), settingsPart.getSize());
     }
 }
@@ -190,10 +198,16 @@ void CKVT::restoreState (const void* data, int sizeInBytes)
     const juce::ScopedLock request (requestLock);
     const bool loadable = PluginPaths::isRegularFile (split->path);
 
+    juce::MemoryBlock earlier;
+    std::uint64_t earlierSequence = 0, earlierHostChanges = 0;
     {
         // Kept, and saved with the host's later changes, until the request below has applied it or a newer one has
         // loaded.
         const juce::ScopedLock lock (stateLock);
+        if (restoredState.getSize() > 0)
+            earlier = restoredState;
+        earlierSequence = restoredStateSequence;
+        earlierHostChanges = restoredStateHostChanges;
         restoredState.replaceAll (data, static_cast<std::size_t> (sizeInBytes));
         restoredStateSequence = requestSequence.load() + 1;
         restoredStateHostChanges = hostChangeCount.load();
@@ -204,9 +218,20 @@ void CKVT::restoreState (const void* data, int sizeInBytes)
 
     if (queueRequest (-1, split->path, split->settingsPart, true) == 0)
     {
-        // Nothing to load or apply: the instrument is the one already requested and the block holds no settings.
+        // Nothing to load or apply: the instrument is the one already requested and the block holds no settings, so
+        // what plays is what the earlier request of that instrument puts in place, an earlier restore among them.
         const juce::ScopedLock lock (stateLock);
-        restoredState.reset();
+        const auto earlierSplit = PluginStateBlock::split (earlier.getData(), earlier.getSize());
+        if (earlierSplit && earlierSplit->path == split->path)
+        {
+            restoredState = earlier;
+            restoredStateSequence = earlierSequence;
+            restoredStateHostChanges = earlierHostChanges;
+        }
+        else
+        {
+            restoredState.reset();
+        }
     }
 }
 
