@@ -1,5 +1,6 @@
 #include "gui/CKVTGUI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -32,7 +33,8 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
     setSize (defaultWidth, defaultHeight);
 
     player = std::make_unique<CPlayerGUI> (&plugin.getEngine(), PlayerSurfaceListeners::of (this));
-    player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) { showMessage (title, text); });
+    player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) { showMessage (title, text, true); });
+    player->onBuilt = [this] { surfaceBuilt(); };
     player->addMouseListener (this, false);
     addAndMakeVisible (*player);
 
@@ -217,18 +219,29 @@ void CKVTGUI::watchProcessor()
     showPendingMessages();
 }
 
-void CKVTGUI::showMessage (const juce::String& title, const juce::String& text)
+void CKVTGUI::showMessage (const juce::String& title, const juce::String& text, bool aboutLayout)
 {
-    pendingMessages.add ({ title, text });
+    pendingMessages.push_back ({ title, text, aboutLayout });
 }
 
 void CKVTGUI::showPendingMessages()
 {
-    if (pendingMessages.isEmpty() || ! dialogs->isOnScreen (*this))
+    if (pendingMessages.empty() || ! dialogs->isOnScreen (*this))
         return;
 
-    for (const auto& [title, text] : std::exchange (pendingMessages, {}))
-        dialogs->showMessage (title, text);
+    for (const auto& message : std::exchange (pendingMessages, {}))
+        if (const auto id = dialogs->showMessage (message.title, message.text); id != 0 && message.aboutLayout)
+            layoutMessages.add (id);
+}
+
+void CKVTGUI::closeLayoutMessages()
+{
+    // A box about a layout that is no longer shown would stand over the next one as if it were about that.
+    pendingMessages.erase (std::remove_if (pendingMessages.begin(), pendingMessages.end(),
+                                           [] (const Message& m) { return m.aboutLayout; }),
+                           pendingMessages.end());
+    for (const auto id : std::exchange (layoutMessages, {}))
+        dialogs->closeMessage (id);
 }
 
 void CKVTGUI::handleAsyncUpdate()
@@ -274,17 +287,23 @@ void CKVTGUI::instrumentLoaded()
         return;
 
     releaseHeldNotes();
+    closeLayoutMessages();
+    showsInstrument = hasInstrument;
     player->buildLayout (*layout);
     applyEditorSize();
-    showsInstrument = hasInstrument;
-    if (showsInstrument)
-        refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
 
     setResizable (false, false);
     startTimer (meterTimer, meterPeriodMs);
     player->setVisible (true);
     if (noInstrumentPanel != nullptr)
         noInstrumentPanel->setVisible (false);
+}
+
+void CKVTGUI::surfaceBuilt()
+{
+    applyEditorSize();
+    if (showsInstrument)
+        refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
 }
 
 void CKVTGUI::applyEditorSize()

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,7 +101,11 @@ private:
     void refreshLabels (ZInstrument& engine);
     // A click here chooses the instrument: the instrument-name label, or a surface that did not build.
     bool choosesInstrument (const juce::MouseEvent& e) const;
-    void showMessage (const juce::String& title, const juce::String& text);
+    // A box about the surface's layout closes when another layout is built.
+    void showMessage (const juce::String& title, const juce::String& text, bool aboutLayout = false);
+    void closeLayoutMessages();
+    // The surface is in place: the window takes its size and the controls show the engine's settings.
+    void surfaceBuilt();
     void showPendingMessages();
     void reflectMidi (const juce::MidiMessage& m);
     void playNoteButton (juce::Button& button, int note, bool on);
@@ -129,7 +134,13 @@ private:
     bool feedingKeyboard = false;  // host MIDI or a note button is being shown on the keyboard state
     bool lastGoodRequestPending = false;  // the last load failed: ask for the last good instrument once open
     bool showsInstrument = false;  // the surface is the loaded instrument's (not the built-in one or none)
-    juce::Array<std::pair<juce::String, juce::String>> pendingMessages;  // title and text, until on screen
+    struct Message
+    {
+        juce::String title, text;
+        bool aboutLayout = false;
+    };
+    std::vector<Message> pendingMessages;  // until on screen
+    juce::Array<int> layoutMessages;       // boxes shown about the layout, by their number from the dialogs
     const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVTGUI)

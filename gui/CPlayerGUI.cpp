@@ -3,7 +3,6 @@
 #include "engine/DefaultLayout.h"
 #include "engine/ZInstrument.h"
 #include "gui/CKnob.h"
-#include "gui/PlayerLayoutInput.h"
 #include "gui/PlayerSkin.h"
 #include "gui/RVUMeter.h"
 
@@ -108,28 +107,93 @@ void CPlayerGUI::buildLayout()
 
 void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
 {
+    // A read still running for an earlier build is left to finish on its own.
+    stopTimer();
+    reading.reset();
+
     for (int i = getNumChildComponents(); --i >= 0;)
         removeChildComponent (i);
     clearControls();
-    layoutImagePixels = 0;
 
-    const auto imageSize = from.imageData.getSize();
-    backgroundImage = imageSize > 0 ? PlayerLayoutInput::loadImage (from.imageData.getData(), imageSize)
-                                    : PlayerSkin::background();
-
-    const auto text = PlayerLayoutInput::textFromBytes (from.layoutXml.data(), from.layoutXml.size());
-    std::unique_ptr<juce::XmlElement> root;
-    juce::String parseError = PlayerLayoutInput::findUnsafeStructure (text);
-    if (parseError.isEmpty())
+    buildAccentColour = from.accentColour;
+    reading = std::make_unique<LayoutReader::Reading> (from);
+    readingStarted = juce::Time::getMillisecondCounter();
+    if (reading->waitFor (buildWaitMs.load()))
     {
-        juce::XmlDocument document (text);
-        root = document.getDocumentElement();
-        parseError = document.getLastParseError();
+        takeReading();
+        return;
     }
+
+    // The surface follows when the read ends; meanwhile it shows the instrument's colour.
+    accentColour = buildAccentColour;
+    backgroundImage = {};
+    keepUsableSize();
+    repaint();
+    startTimer (10);
+}
+
+bool CPlayerGUI::finishBuild (int timeoutMs)
+{
+    if (reading == nullptr)
+        return true;
+    if (! reading->waitFor (timeoutMs))
+        return false;
+    stopTimer();
+    takeReading();
+    return true;
+}
+
+void CPlayerGUI::timerCallback()
+{
+    // Until a Linux host attaches the editor, JUCE may run timers on a thread of its own.
+    if (std::this_thread::get_id() != ownThread)
+        return;
+
+    if (reading == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+    if (reading->isDone())
+    {
+        stopTimer();
+        takeReading();
+        return;
+    }
+    if (juce::Time::getMillisecondCounter() - readingStarted < (juce::uint32) readTimeLimitMs)
+        return;
+
+    stopTimer();
+    reading.reset();
+    reportError ("Layout XML Format Error", "Reading the layout took longer than "
+                                                + juce::String (readTimeLimitMs / 1000.0, 1) + " seconds");
+    keepUsableSize();
+    repaint();
+    notifyBuilt();
+}
+
+void CPlayerGUI::takeReading()
+{
+    auto layout = reading->take();
+    reading.reset();
+    applyLayout (std::move (layout));
+    notifyBuilt();
+}
+
+void CPlayerGUI::notifyBuilt()
+{
+    if (onBuilt)
+        onBuilt();
+}
+
+void CPlayerGUI::applyLayout (LayoutReader::ReadLayout layout)
+{
+    backgroundImage = layout.builtInBackground ? PlayerSkin::background() : layout.background;
+    auto& root = layout.root;
 
     if (root == nullptr)
     {
-        reportError ("Layout XML Format Error", parseError);
+        reportError ("Layout XML Format Error", layout.parseError);
         keepUsableSize();
         repaint();
         return;
@@ -147,11 +211,21 @@ void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
     website = root->getStringAttribute ("website");
 
     int controlCount = 0;
+    std::size_t imagesElements = 0;
     for (auto* element : root->getChildIterator())
     {
         if (element->getTagName().equalsIgnoreCase ("Images"))
         {
-            readImages (*element);
+            // A control sees the images of the "Images" elements before it.
+            if (imagesElements < layout.images.size())
+                for (auto& decoded : layout.images[imagesElements])
+                {
+                    decoded.image.getProperties()->set ("path", decoded.tag);
+                    decoded.image.getProperties()->set ("2x", decoded.twoX);
+                    images.add (decoded.image);
+                    imageKeys.push_back (decoded.key);
+                }
+            ++imagesElements;
             continue;
         }
         if (controlCount >= maximumControls)
@@ -176,7 +250,7 @@ void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
         addAndMakeVisible (c);
     }
 
-    accentColour = from.accentColour;
+    accentColour = buildAccentColour;
     const auto accent = juce::Colour (accentColour);
     setColour (juce::Slider::backgroundColourId, accent);
     if (accent.getAlpha() != 0)
@@ -188,34 +262,6 @@ void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
 
     purgeUnusedImages();
     repaint();
-}
-
-void CPlayerGUI::readImages (const juce::XmlElement& imagesElement)
-{
-    for (auto* element : imagesElement.getChildIterator())
-    {
-        juce::MemoryBlock bytes;
-        if (! PlayerLayoutInput::decodeBase64 (element->getAllSubText(), bytes))
-            continue;
-
-        // The budget counts what the build may decode, by the image's header, before decoding it.
-        int width = 0, height = 0;
-        if (! PlayerLayoutInput::readImageSize (bytes.getData(), bytes.getSize(), width, height))
-            continue;
-        const auto pixels = (std::int64_t) width * height;
-        if (layoutImagePixels + pixels > maximumLayoutImagePixels)
-            continue;
-        layoutImagePixels += pixels;
-
-        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize());
-        if (! image.isValid())
-            continue;
-
-        image.getProperties()->set ("path", element->getTagName());
-        image.getProperties()->set ("2x", element->getBoolAttribute ("2x"));
-        images.add (image);
-        imageKeys.push_back (element->getTagName().getIntValue());
-    }
 }
 
 juce::Component* CPlayerGUI::createControl (const juce::XmlElement& element)

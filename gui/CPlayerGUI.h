@@ -1,14 +1,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "gui/CPlayerKeyboard.h"
+#include "gui/LayoutReader.h"
+#include "gui/PlayerLayoutSource.h"
 #include "gui/RFader.h"
 #include "gui/RLevelMeter.h"
 
@@ -34,28 +38,26 @@ struct PlayerSurfaceListeners
     }
 };
 
-// What a surface without an engine is built from: the layout text, the background image's bytes (none: the built-in
-// background) and the accent colour (ARGB) that stands for the instrument's.
-struct PlayerLayoutSource
-{
-    std::string layoutXml;
-    juce::MemoryBlock imageData;
-    std::uint32_t accentColour = 0;
-};
-
 // The instrument's control surface: the background image and the controls that the layout XML describes. Each
 // control carries its layout attributes as component properties ("1" image key, "2" control id, "9" group mask,
-// "10" note, ...), by which the editor binds it. Message thread only.
-class CPlayerGUI : public juce::Component
+// "10" note, ...), by which the editor binds it. Message thread only; the layout is read (parsed, its images
+// decoded) on a thread of its own (LayoutReader), and a build waits for that only briefly: a read that takes longer
+// leaves the surface empty until it ends, and one past the time limit counts as a layout error.
+class CPlayerGUI : public juce::Component,
+                   private juce::Timer
 {
 public:
     // Limits on what a layout may ask for; anything beyond is left out or clamped.
     static constexpr int maximumControls = 4096;
     static constexpr int maximumSurfaceSide = 8192;
     static constexpr int maximumControlCoordinate = 16384;
-    // Layout images that one build may decode, in pixels by their headers (128 MiB as ARGB; with the largest
-    // background, well under a second of decoding): images beyond it are skipped.
-    static constexpr std::int64_t maximumLayoutImagePixels = 32 * 1024 * 1024;
+    static constexpr std::int64_t maximumLayoutImagePixels = LayoutReader::maximumLayoutImagePixels;
+    // How long buildLayout waits for the read before it returns with the surface to follow, and how long the
+    // read may take in all.
+    static constexpr int defaultBuildWaitMs = 250;
+    static constexpr int defaultReadTimeLimitMs = 10000;
+    // For every surface from now on (tests that check a surface right after building it wait for the whole read).
+    static void setBuildWait (int ms) noexcept { buildWaitMs = ms; }
 
     // Copies the engine's layoutXml, imageData, imageSize and accentColour at each buildLayout().
     CPlayerGUI (ZInstrument* engine, PlayerSurfaceListeners listeners);
@@ -71,6 +73,14 @@ public:
     void buildLayout();
     // Rebuilds it from a copy taken earlier (the engine need not be held meanwhile).
     void buildLayout (const PlayerLayoutSource& from);
+    // Called once a build's surface is in place, or its layout counted as bad: within buildLayout when the read
+    // ended in time, from the message loop otherwise.
+    std::function<void()> onBuilt;
+    // Whether a build waits for its read.
+    bool isReading() const noexcept { return reading != nullptr; }
+    // Waits as long as the read takes, then puts the surface in place; false when it took longer than timeoutMs.
+    bool finishBuild (int timeoutMs = 600000);
+    void setReadTimeLimit (int ms) noexcept { readTimeLimitMs = ms; }
     // A copy of what the engine's surface is built from; taken while the engine is held.
     static PlayerLayoutSource sourceOf (const ZInstrument& engine);
     // The built-in surface: the default layout and skin, without an instrument's accent colour.
@@ -117,7 +127,10 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override {}
 
 private:
-    void readImages (const juce::XmlElement& imagesElement);
+    void timerCallback() override;
+    void applyLayout (LayoutReader::ReadLayout layout);
+    void takeReading();
+    void notifyBuilt();
     void reportError (const juce::String& title, const juce::String& text);
     // The size of a surface whose layout did not build: the previous one, or the defaults when there was none.
     void keepUsableSize();
@@ -138,8 +151,13 @@ private:
     PlayerLayoutSource source;
     PlayerSurfaceListeners listeners;
     ErrorReporter errorReporter;
-    std::int64_t layoutImagePixels = 0;
     std::uint32_t accentColour = 0;  // ARGB, of the last build
+    std::uint32_t buildAccentColour = 0;  // of the build whose read runs
+    std::unique_ptr<LayoutReader::Reading> reading;
+    juce::uint32 readingStarted = 0;
+    int readTimeLimitMs = defaultReadTimeLimitMs;
+    static inline std::atomic<int> buildWaitMs { defaultBuildWaitMs };
+    const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CPlayerGUI)
 };

@@ -36,10 +36,30 @@ juce::File SystemDialogs::chooseFile (const juce::String& title, const juce::Fil
     return chooser.getResult();
 }
 
-void SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
+int SystemDialogs::showMessage (const juce::String& title, const juce::String& text)
 {
-    if (hasDisplay())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text, "OK");
+    if (! hasDisplay())
+        return 0;
+
+    // As AlertWindow::showMessageBoxAsync makes it, but kept at hand to be closed.
+    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+        title, text, "OK", {}, {}, juce::MessageBoxIconType::NoIcon, 1, nullptr);
+    box->enterModalState (true, nullptr, true);
+
+    for (auto it = boxes.begin(); it != boxes.end();)
+        it = it->second == nullptr ? boxes.erase (it) : std::next (it);
+    boxes[++lastBox] = box;
+    return lastBox;
+}
+
+void SystemDialogs::closeMessage (int id)
+{
+    const auto found = boxes.find (id);
+    if (found == boxes.end())
+        return;
+    if (auto* box = found->second.getComponent())
+        box->exitModalState (0);
+    boxes.erase (found);
 }
 
 void SystemDialogs::openLink (const juce::URL& url)

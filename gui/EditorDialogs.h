@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Everything the editor asks the user or hands to the system: popup menus, file and folder choosers, message
@@ -18,9 +20,12 @@ public:
     virtual juce::File chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
                                    bool chooseFolder) = 0;
 
-    // A box with an "OK" button that does not wait for it. The editor shows boxes only from the message loop once
-    // it is on screen, never inside a host's call.
-    virtual void showMessage (const juce::String& title, const juce::String& text) = 0;
+    // A box with an "OK" button that does not wait for it: its number for closeMessage, 0 when none was shown. The
+    // editor shows boxes only from the message loop once it is on screen, never inside a host's call.
+    virtual int showMessage (const juce::String& title, const juce::String& text) = 0;
+
+    // Closes a box that showMessage opened, unless the user already has.
+    virtual void closeMessage (int id) = 0;
 
     // Whether the editor is on the screen, so that a box shown now goes with it.
     virtual bool isOnScreen (const juce::Component& editor) { return editor.isShowing(); }
@@ -37,6 +42,11 @@ public:
     int showMenu (const juce::PopupMenu& menu) override;
     juce::File chooseFile (const juce::String& title, const juce::File& start, const juce::String& pattern,
                            bool chooseFolder) override;
-    void showMessage (const juce::String& title, const juce::String& text) override;
+    int showMessage (const juce::String& title, const juce::String& text) override;
+    void closeMessage (int id) override;
     void openLink (const juce::URL& url) override;
+
+private:
+    std::map<int, juce::Component::SafePointer<juce::Component>> boxes;
+    int lastBox = 0;
 };

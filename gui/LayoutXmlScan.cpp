@@ -372,6 +372,7 @@ private:
     {
         const char* nameStart = nullptr;
         const char* nameEnd = nullptr;
+        int characterBytes = 1; // what a known entity or a character reference appends, at most
     };
 
     // From the '&'. The parser expands an unknown entity to its own name, and parses a name that begins with '<'
@@ -388,6 +389,7 @@ private:
 
         if (byteAt() == '#')
         {
+            constexpr Entity characterReference { nullptr, nullptr, 4 };
             skip (1);
             if (byteAt() == 'x' || byteAt() == 'X')
             {
@@ -408,13 +410,13 @@ private:
                 {
                     const auto b = byteAt();
                     if (b == 0)
-                        return {};
+                        return characterReference;
                     if (b == ';' || ++digits > 12)
                         break;
                 }
                 nextCharacter();
             }
-            return {};
+            return characterReference;
         }
 
         const auto* semicolon = find (";");
@@ -423,7 +425,9 @@ private:
             outOfData = true;
             return {};
         }
+        // The parser copies the name into a string of its own, which stands for the unknown entity, and appends it.
         const Entity entity { p, semicolon };
+        spend (2 * (semicolon - p));
         p = semicolon + 1;
         return entity;
     }
@@ -467,8 +471,12 @@ private:
             }
             if (b == '&')
             {
-                readEntity();
-                spend (length++);
+                // An unknown entity appends its whole name, any other one character.
+                const auto entity = readEntity();
+                const auto appended = entity.nameStart != nullptr ? (std::int64_t) (entity.nameEnd - entity.nameStart)
+                                                                  : (std::int64_t) entity.characterBytes;
+                spend (length);
+                length += appended;
                 continue;
             }
 

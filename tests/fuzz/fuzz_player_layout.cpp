@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     CPlayerGUI gui (std::move (source));
     gui.setErrorReporter ([] (const juce::String&, const juce::String&) {});
     gui.buildLayout();
+    gui.finishBuild();
 
     // Paints the top-left corner only: surfaces may be up to 8192 pixels a side.
     juce::Image canvas (juce::Image::ARGB, juce::jlimit (1, 256, gui.getWidth()), juce::jlimit (1, 256, gui.getHeight()),

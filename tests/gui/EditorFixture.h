@@ -18,6 +18,7 @@ public:
     {
         juce::Array<int> menuSizes;              // the number of top-level items of each menu shown
         juce::StringArray chooserTitles, chooserStarts, messages, messageTexts, links;
+        juce::Array<int> closedMessages;  // by the number showMessage gave: the position in messages, from 1
         std::deque<int> menuAnswers;
         std::deque<juce::File> fileAnswers;
         bool onScreen = true;                    // whether the editor counts as shown on the screen
@@ -38,11 +39,13 @@ public:
         return next (log->fileAnswers, juce::File());
     }
 
-    void showMessage (const juce::String& title, const juce::String& text) override
+    int showMessage (const juce::String& title, const juce::String& text) override
     {
         log->messages.add (title);
         log->messageTexts.add (text);
+        return log->messages.size();
     }
+    void closeMessage (int id) override { log->closedMessages.add (id); }
     void openLink (const juce::URL& url) override { log->links.add (url.toString (true)); }
     bool isOnScreen (const juce::Component&) override { return log->onScreen; }
 

@@ -17,6 +17,7 @@ struct BuiltSurface
             errorTexts.add (text);
         });
         gui.buildLayout();
+        gui.finishBuild();
     }
 
     int numControls() const { return gui.getNumChildComponents(); }
