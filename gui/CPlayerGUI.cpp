@@ -116,7 +116,7 @@ void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
     clearControls();
 
     buildAccentColour = from.accentColour;
-    reading = std::make_unique<LayoutReader::Reading> (from);
+    reading = std::make_unique<LayoutReader::Reading> (from, readFunction);
     readingStarted = juce::Time::getMillisecondCounter();
     if (reading->waitFor (buildWaitMs.load()))
     {

@@ -81,6 +81,8 @@ public:
     // Waits as long as the read takes, then puts the surface in place; false when it took longer than timeoutMs.
     bool finishBuild (int timeoutMs = 600000);
     void setReadTimeLimit (int ms) noexcept { readTimeLimitMs = ms; }
+    // What reads a layout, on the reading thread: LayoutReader::read unless set.
+    void setReadFunction (LayoutReader::Reading::ReadFunction function) { readFunction = std::move (function); }
     // A copy of what the engine's surface is built from; taken while the engine is held.
     static PlayerLayoutSource sourceOf (const ZInstrument& engine);
     // The built-in surface: the default layout and skin, without an instrument's accent colour.
@@ -154,6 +156,7 @@ private:
     std::uint32_t accentColour = 0;  // ARGB, of the last build
     std::uint32_t buildAccentColour = 0;  // of the build whose read runs
     std::unique_ptr<LayoutReader::Reading> reading;
+    LayoutReader::Reading::ReadFunction readFunction = LayoutReader::read;
     juce::uint32 readingStarted = 0;
     int readTimeLimitMs = defaultReadTimeLimitMs;
     static inline std::atomic<int> buildWaitMs { defaultBuildWaitMs };

@@ -73,10 +73,10 @@ struct Reading::Shared
     ReadLayout result;
 };
 
-Reading::Reading (PlayerLayoutSource source) : shared (std::make_shared<Shared>())
+Reading::Reading (PlayerLayoutSource source, ReadFunction readFunction) : shared (std::make_shared<Shared>())
 {
-    std::thread ([s = shared, source = std::move (source)] {
-        auto result = read (source);
+    std::thread ([s = shared, source = std::move (source), readFunction = std::move (readFunction)] {
+        auto result = readFunction (source);
         const std::lock_guard<std::mutex> guard (s->lock);
         s->result = std::move (result);
         s->done = true;

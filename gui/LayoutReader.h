@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,8 @@ ReadLayout read (const PlayerLayoutSource& source);
 class Reading
 {
 public:
-    explicit Reading (PlayerLayoutSource source);
+    using ReadFunction = std::function<ReadLayout (const PlayerLayoutSource&)>;
+    explicit Reading (PlayerLayoutSource source, ReadFunction readFunction = read);
     ~Reading();
 
     // Waits up to ms for the read to end; true when it has.

@@ -58,10 +58,18 @@ bool isJpeg (const std::uint8_t* d, std::size_t size)
 struct JpegErrors
 {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
 };
 
 void jpegErrorExit (j_common_ptr info) { std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1); }
+
+// Called as the decoder reads each part of each scan: a JPEG with more scans than any real one stops there.
+void jpegProgress (j_common_ptr info)
+{
+    if (reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maximumJpegScans)
+        jpegErrorExit (info);
+}
 void jpegNoMessage (j_common_ptr) {}
 void jpegNoMessageLevel (j_common_ptr, int) {}
 
@@ -73,6 +81,7 @@ bool readJpegHeader (jpeg_decompress_struct& info, JpegErrors& errors, const voi
         return false;
 
     jpeg_create_decompress (&info);
+    info.progress = &errors.progress;
     jpeg_mem_src (&info, static_cast<const unsigned char*> (data), (unsigned long) size);
     jpeg_read_header (&info, TRUE);
     info.out_color_space = JCS_RGB;
@@ -107,6 +116,7 @@ juce::Image decodeJpeg (const void* data, std::size_t size)
     errors.manager.error_exit = jpegErrorExit;
     errors.manager.output_message = jpegNoMessage;
     errors.manager.emit_message = jpegNoMessageLevel;
+    errors.progress.progress_monitor = jpegProgress;
 
     juce::Image image;
     if (readJpegHeader (info, errors, data, size))

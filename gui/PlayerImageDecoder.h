@@ -10,5 +10,9 @@
 // JUCE's decoders.
 namespace PlayerImageDecoder
 {
+// A JPEG's decoder goes over the whole image once for each of its scans; a progressive JPEG needs a dozen or so.
+// Beyond this many the image does not decode.
+constexpr int maximumJpegScans = 100;
+
 juce::Image decode (const void* data, std::size_t size);
 } // namespace PlayerImageDecoder

@@ -154,3 +154,41 @@ TEST_F (EditorOpening, WithNoInstrumentLoadedTheBuiltInSurfaceOffersTheLibrary)
     ASSERT_NE (instrumentLabel (*editor), nullptr);
     EXPECT_EQ (instrumentLabel (*editor)->getText(), "Beta");
 }
+
+// Two program changes in a row: the box about the first instrument's layout closes when the second one's surface
+// is built, shown or still waiting for the screen; a box about a failed load stays.
+TEST_F (EditorOpening, ABoxAboutALayoutClosesWhenAnotherIsBuilt)
+{
+    addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260));
+    addInstrument ("b.zqx", "Bad", "<player width=\"300\"><label");
+    auto processor = makeProcessor();
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    auto editor = openEditor (*processor);
+    const auto loadAndWatch = [&] (int program) {
+        processor->setCurrentProgram (program);
+        ASSERT_TRUE (waitUntilIdle (*processor));
+        editor->timerCallback (CKVTGUI::watchTimer);
+    };
+
+    loadAndWatch (1);
+    ASSERT_EQ (dialogLog->messages, juce::StringArray ("Layout XML Format Error"));
+    loadAndWatch (0);
+    EXPECT_EQ (dialogLog->closedMessages, juce::Array<int> (1));
+    EXPECT_EQ (dialogLog->messages.size(), 1);
+
+    dialogLog->onScreen = false;
+    loadAndWatch (1);
+    loadAndWatch (0);
+    dialogLog->onScreen = true;
+    editor->timerCallback (CKVTGUI::watchTimer);
+    EXPECT_EQ (dialogLog->messages.size(), 1);
+
+    const auto broken = library.getChildFile ("broken.zqx");
+    ASSERT_TRUE (broken.replaceWithText ("not an instrument"));
+    processor->loadInstrument (-1, broken.getFullPathName(), {}, false);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    editor->timerCallback (CKVTGUI::watchTimer);
+    ASSERT_EQ (dialogLog->messages.size(), 2);
+    loadAndWatch (0);
+    EXPECT_EQ (dialogLog->closedMessages, juce::Array<int> (1));
+}

@@ -83,6 +83,11 @@ TEST (LayoutXmlScan, RefusesWhatTheParserCannotTakeAndNothingElse)
         { "character reference cut off by the end", "<player>&#x", false },
         { "character reference in a value cut off by the end", "<player a=\"&#x12", false },
         { "complete character references", "<player a=\"&#x41;&#65;\">&#x42;</player>", true },
+        // The parser copies the value built so far for every unknown entity it appends, whole name and all.
+        { "unknown entities with long names in a value",
+          "<player><label 8=\"" + repeated ("&" + std::string (2000, 'n') + ";", 400) + "\"/></player>", false },
+        { "the same unknown entities in text", "<player>" + repeated ("&" + std::string (2000, 'n') + ";", 400) + "</player>", true },
+        { "a few unknown entities in a value", "<player><label 8=\"" + repeated ("&name;", 40) + "\"/></player>", true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (isSafe (c.text), c.safe) << c.name;
