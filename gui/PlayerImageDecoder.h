@@ -12,7 +12,7 @@ namespace PlayerImageDecoder
 {
 // A JPEG's decoder goes over the whole image once for each of its scans; a progressive JPEG needs a dozen or so.
 // Beyond this many the image does not decode.
-constexpr int maximumJpegScans = 100;
+constexpr int maximumJpegScans = 64;
 
 juce::Image decode (const void* data, std::size_t size);
 } // namespace PlayerImageDecoder

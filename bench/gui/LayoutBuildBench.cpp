@@ -1,12 +1,15 @@
 // Builds of player surfaces from the costliest layouts that the layout checks let through, each as large as the
 // instrument file's layout field allows. Each iteration builds a layout that is one comment of the same size (the
 // baseline: one plain pass over the text) and then the layout under test; the counter "vsPlainText" is the
-// layout's build time over the baseline's, and "seconds" its own build time.
+// layout's build time over the baseline's, "seconds" its own build time until the surface is in place and
+// "callSeconds" the longest that buildLayout held its caller (the host's call that opens the editor, or the message
+// loop in a program change), which waits for the read no longer than CPlayerGUI::defaultBuildWaitMs.
 //
 // scan/<megabytes> times the layout scan alone on text that keeps it busiest per byte (entities, white space and
 // names) and on a comment of the same size: equal "bytes_per_second" at 5 and 50 MB show it linear.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -14,6 +17,7 @@
 #include "engine/InstrumentFileReader.h"
 #include "gui/CPlayerGUI.h"
 #include "gui/LayoutXmlScan.h"
+#include "bench/gui/CostlyLayouts.h"
 #include "tests/gui/PlayerLayoutFixture.h"
 
 namespace
@@ -107,40 +111,46 @@ std::string deepNesting()
     return closed (layout);
 }
 
-// A value of entities, which the parser appends one by one, as long as the scan lets it be.
-std::string entityValue()
+struct BuildTimes
 {
-    std::string layout = "<player><label 8=\"";
-    for (int i = 0; i < 14000; ++i)
-        layout += "&amp;";
-    return closed (layout + "\"/>");
-}
+    double call = 0;  // buildLayout itself, as an editor opening or a program change waits for it
+    double whole = 0; // until the surface is in place
+};
 
-double secondsToBuild (const std::string& layout, const juce::MemoryBlock& background, bool& failed)
+BuildTimes timeBuild (const std::string& layout, const juce::MemoryBlock& background, bool& failed)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    CPlayerGUI surface (PlayerLayoutSource { layout, background, 0 });
+    juce::StringArray errors;
+    surface.setErrorReporter ([&errors] (const juce::String& title, const juce::String&) { errors.add (title); });
+
     const auto start = std::chrono::steady_clock::now();
-    BuiltSurface surface (layout, background);
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    failed = failed || ! surface.errorTitles.isEmpty();
-    return seconds;
+    surface.buildLayout();
+    const auto returned = std::chrono::steady_clock::now();
+    surface.finishBuild();
+    const auto end = std::chrono::steady_clock::now();
+    failed = failed || ! errors.isEmpty();
+    return { std::chrono::duration<double> (returned - start).count(), std::chrono::duration<double> (end - start).count() };
 }
 
 void build (benchmark::State& state, std::function<std::string()> makeLayout, juce::MemoryBlock background = {})
 {
     const auto baseline = plainText();
     const auto layout = makeLayout();
-    double baselineSeconds = 0, layoutSeconds = 0;
+    double baselineSeconds = 0, layoutSeconds = 0, longestCall = 0;
     bool failed = false;
     for (auto _ : state)
     {
-        baselineSeconds += secondsToBuild (baseline, {}, failed);
-        layoutSeconds += secondsToBuild (layout, background, failed);
+        baselineSeconds += timeBuild (baseline, {}, failed).whole;
+        const auto times = timeBuild (layout, background, failed);
+        layoutSeconds += times.whole;
+        longestCall = std::max (longestCall, times.call);
     }
     if (failed)
         state.SkipWithError ("the layout was refused");
     state.counters["vsPlainText"] = layoutSeconds / baselineSeconds;
     state.counters["seconds"] = layoutSeconds / (double) state.iterations();
+    state.counters["callSeconds"] = longestCall;
     state.counters["megabytes"] = (double) layout.size() / 1.0e6;
 }
 // Text the scan accepts at any size that makes it decode entities, test white space and read names all along.
@@ -197,6 +207,10 @@ BENCHMARK_CAPTURE (build, largeJpegImagesAndBackground, [] { return largeImages 
                    largeBackground())->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, deepNesting, deepNesting)->Iterations (2)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (build, busyText, [] { return busyText (fieldSize); })->Iterations (2)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (build, entityValue, entityValue)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, knownEntitiesInValue, costly::knownEntitiesInValue)->Iterations (2)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE (build, unknownEntitiesInValue, costly::unknownEntitiesInValue)->Iterations (2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (build, jpegAtTheScanLimit, [] { return costly::layoutImages (costly::slowestJpeg(), 2); },
+                   costly::slowestJpeg())->Iterations (2)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,14 +1,42 @@
 // Checks the layout scan against JUCE's XML parser on arbitrary text: whatever the scan lets through, the parser
 // finishes, and a document it returns holds the attributes, names and depth that the scan counted, and no more
-// elements.
+// elements. The parser's cost shows in what it allocates, most of it copies of text: an accepted text whose parse
+// allocates far more than the scan's work count allows (a construct the scan counts too low) stops the run too.
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <sanitizer/allocator_interface.h>
 
 #include <juce_core/juce_core.h>
 
 #include "gui/LayoutXmlScan.h"
 #include "tests/support/XmlTally.h"
+
+namespace
+{
+std::atomic<bool> counting { false };
+std::atomic<std::size_t> bytesAllocated { 0 };
+
+void countAllocation (const volatile void*, std::size_t size)
+{
+    if (counting.load (std::memory_order_relaxed))
+        bytesAllocated.fetch_add (size, std::memory_order_relaxed);
+}
+
+void ignoreFree (const volatile void*) {}
+
+// Bytes per unit of the scan's work, and per element and attribute (the parser's nodes), beyond a fixed allowance.
+constexpr std::size_t bytesPerWork = 8, bytesPerNode = 512, allowance = 1 << 16;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    __sanitizer_install_malloc_and_free_hooks (countAllocation, ignoreFree);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
@@ -21,7 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     juce::XmlDocument document (text);
+    bytesAllocated = 0;
+    counting = true;
     const auto root = document.getDocumentElement();
+    counting = false;
+
+    const auto allowed = bytesPerWork * (std::size_t) counts.work
+                       + bytesPerNode * (std::size_t) (counts.elements + counts.attributes) + allowance;
+    if (bytesAllocated.load() > allowed)
+    {
+        std::fprintf (stderr, "the parse allocated %zu bytes where the scan's counts allow %zu\n", bytesAllocated.load(), allowed);
+        std::abort();
+    }
+
     if (root == nullptr)
         return 0;
 
