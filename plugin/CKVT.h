@@ -55,6 +55,11 @@
 //   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
 //   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
 //   A rebuild copies the layout inside ModelAccess and builds the surface after it, so a save never waits for a build.
+// - Layout reads: the layout's parse and its images' decoding run on a thread of their own for each build (the
+//   layout is outside input, and a construct the checks miss must not hold the host). The build waits for it a
+//   quarter of a second at most, then the surface follows from its timer; a read past its time limit counts as a
+//   layout error and is left to end by itself, its result unused. A read that outlives its surface keeps the
+//   plug-in's module loaded until the process ends, so that its code stays while it runs.
 // - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
 //   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
 //   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.

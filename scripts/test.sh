@@ -7,8 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
 jobs="$(nproc)"
-# ccache finds the objects of an earlier run in another clone on the same machine.
-export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# ccache finds the objects of an earlier run in another clone on the same machine: its folder is one per machine,
+# named before HOME is replaced below (scripts/ccache-env.sh).
+source "$root/scripts/ccache-env.sh"
 
 "$root/scripts/setup.sh"
 

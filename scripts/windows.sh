@@ -219,6 +219,7 @@ locked "$apt_lock" enable_sources
 self_test
 [ "${1:-}" = "--self-test" ] && exit 0
 
+source "$root/scripts/ccache-env.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tansy-windows.XXXXXX")"
 trap finish EXIT
 trap 'exit 130' INT TERM

@@ -17,7 +17,7 @@ namespace
         chooserTitle { "Open Instrument" }, menuTitle { "menu" };
     // The instrument line of the built-in surface.
     const juce::Rectangle<int> builtInNameLine { 173, 62, 286, 21 };
-    constexpr int libraryMenuEntries = 7;
+    constexpr int libraryMenuEntries = 8;
 
     // An instrument whose surface is the given layout text over the plain background.
     void writeInstrumentWithLayout (const juce::File& file, const std::string& name, const std::string& layout)
@@ -122,6 +122,11 @@ protected:
         ASSERT_TRUE (library.getChildFile ("0Broken.zqx").replaceWithText ("not an instrument"));
         writeInstrumentWithLayout (library.getChildFile ("Empty.zqx"), "Empty", "");
         writeInstrumentWithLayout (library.getChildFile ("Malformed.zqx"), "Malformed", "<player width=\"500\"><label");
+        // Unknown entities with long names in one value: the parser copies the whole value for each.
+        std::string entities = "<player width=\"500\"><label 8=\"";
+        for (int i = 0; i < 400; ++i)
+            entities += "&" + std::string (20000, 'n') + ";";
+        writeInstrumentWithLayout (library.getChildFile ("Entities.zqx"), "Entities", entities + "\"/></player>");
         writeInstrumentWithLayout (library.getChildFile ("Surface.zqx"), "Surface",
                                    "<Surface width=\"500\" height=\"300\"><label x=\"1\" 2=\"1\"/></Surface>");
 
@@ -232,7 +237,8 @@ protected:
 TEST_F (EditorOpening, ALayoutErrorIsShownOnlyOnceTheHostsCallsHaveReturned)
 {
     struct Case { const char* instrument; juce::String title; };
-    const Case cases[] { { "Empty", layoutErrorTitle }, { "Malformed", layoutErrorTitle }, { "Surface", playerTitle } };
+    const Case cases[] { { "Empty", layoutErrorTitle }, { "Malformed", layoutErrorTitle }, { "Entities", layoutErrorTitle },
+                         { "Surface", playerTitle } };
 
     for (const auto& c : cases)
     {
