@@ -19,7 +19,7 @@ trap 'rm -rf "$HOME"' EXIT
 
 # The processor's race tests: loads, restores, prepares, parameter changes and saves against other threads. The
 # editor's (opened and closed while they run) come with the editor tests.
-races='^CKVTThreads\.|DuringALoad|WhileALoadRuns|SupersedesOlder|WhileTheEngineIsHeld'
+races='^CKVTThreads\.|DuringALoad|WhileALoadRuns|SupersedesOlder|WhileTheEngineIsHeld|SavesBetweenRequests'
 
 for sanitizer in address,undefined thread; do
     dir="$build-${sanitizer%%,*}"

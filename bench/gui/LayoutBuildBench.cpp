@@ -3,13 +3,17 @@
 // baseline: one plain pass over the text) and then the layout under test; the counter "vsPlainText" is the
 // layout's build time over the baseline's, "seconds" its own build time until the surface is in place and
 // "callSeconds" the longest that buildLayout held its caller (the host's call that opens the editor, or the message
-// loop in a program change), which waits for the read no longer than CPlayerGUI::defaultBuildWaitMs.
+// loop in a program change), which waits for the read no longer than CPlayerGUI::defaultBuildWaitMs, and
+// "stallSeconds" the longest the message thread was held at all: that, or building the surface once a longer read
+// has ended.
 //
 // scan/<megabytes> times the layout scan alone on text that keeps it busiest per byte (entities, white space and
 // names) and on a comment of the same size: equal "bytes_per_second" at 5 and 50 MB show it linear.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -115,29 +119,40 @@ struct BuildTimes
 {
     double call = 0;  // buildLayout itself, as an editor opening or a program change waits for it
     double whole = 0; // until the surface is in place
+    double stall = 0; // the longest the message thread was held: the call, or the surface's build after the read
 };
 
 BuildTimes timeBuild (const std::string& layout, const juce::MemoryBlock& background, bool& failed)
 {
+    using Clock = std::chrono::steady_clock;
     juce::ScopedJuceInitialiser_GUI gui;
     CPlayerGUI surface (PlayerLayoutSource { layout, background, 0 });
     juce::StringArray errors;
     surface.setErrorReporter ([&errors] (const juce::String& title, const juce::String&) { errors.add (title); });
+    auto readEnded = std::make_shared<std::atomic<Clock::rep>> (0);
+    surface.setReadFunction ([readEnded] (const PlayerLayoutSource& source) {
+        auto read = LayoutReader::read (source);
+        *readEnded = Clock::now().time_since_epoch().count();
+        return read;
+    });
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     surface.buildLayout();
-    const auto returned = std::chrono::steady_clock::now();
+    const auto returned = Clock::now();
     surface.finishBuild();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = Clock::now();
     failed = failed || ! errors.isEmpty();
-    return { std::chrono::duration<double> (returned - start).count(), std::chrono::duration<double> (end - start).count() };
-}
 
+    const auto seconds = [] (Clock::duration d) { return std::chrono::duration<double> (d).count(); };
+    const auto read = Clock::time_point (Clock::duration (readEnded->load()));
+    const auto call = seconds (returned - start);
+    return { call, seconds (end - start), read > returned ? std::max (call, seconds (end - read)) : call };
+}
 void build (benchmark::State& state, std::function<std::string()> makeLayout, juce::MemoryBlock background = {})
 {
     const auto baseline = plainText();
     const auto layout = makeLayout();
-    double baselineSeconds = 0, layoutSeconds = 0, longestCall = 0;
+    double baselineSeconds = 0, layoutSeconds = 0, longestCall = 0, longestStall = 0;
     bool failed = false;
     for (auto _ : state)
     {
@@ -145,12 +160,14 @@ void build (benchmark::State& state, std::function<std::string()> makeLayout, ju
         const auto times = timeBuild (layout, background, failed);
         layoutSeconds += times.whole;
         longestCall = std::max (longestCall, times.call);
+        longestStall = std::max (longestStall, times.stall);
     }
     if (failed)
         state.SkipWithError ("the layout was refused");
     state.counters["vsPlainText"] = layoutSeconds / baselineSeconds;
     state.counters["seconds"] = layoutSeconds / (double) state.iterations();
     state.counters["callSeconds"] = longestCall;
+    state.counters["stallSeconds"] = longestStall;
     state.counters["megabytes"] = (double) layout.size() / 1.0e6;
 }
 // Text the scan accepts at any size that makes it decode entities, test white space and read names all along.
