@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "gui/ModulePin.h"
@@ -67,21 +68,37 @@ ReadLayout read (const PlayerLayoutSource& source)
 
 struct Reading::Shared
 {
+    PlayerLayoutSource source;
+    ReadFunction readFunction;
     std::mutex lock;
     std::condition_variable ended;
     bool done = false;
     ReadLayout result;
+
+    void run()
+    {
+        auto read = readFunction (source);
+        source = {};  // only this thread uses it
+        const std::lock_guard<std::mutex> guard (lock);
+        result = std::move (read);
+        done = true;
+        ended.notify_all();
+    }
 };
 
 Reading::Reading (PlayerLayoutSource source, ReadFunction readFunction) : shared (std::make_shared<Shared>())
 {
-    std::thread ([s = shared, source = std::move (source), readFunction = std::move (readFunction)] {
-        auto result = readFunction (source);
-        const std::lock_guard<std::mutex> guard (s->lock);
-        s->result = std::move (result);
-        s->done = true;
-        s->ended.notify_all();
-    }).detach();
+    shared->source = std::move (source);
+    shared->readFunction = std::move (readFunction);
+    try
+    {
+        std::thread ([s = shared] { s->run(); }).detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the read runs here, as it would have without one.
+        shared->run();
+    }
 }
 
 Reading::~Reading()
