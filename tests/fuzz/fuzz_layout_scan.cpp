@@ -48,6 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (LayoutXmlScan::findUnsafeStructure (text, counts).isNotEmpty())
         return 0;
 
+    // Names go to JUCE's global string pool, whose array grows with every name that earlier inputs left in it:
+    // emptied first, it grows with this input's names alone.
+    juce::StringPool::getGlobalPool().garbageCollect();
     juce::XmlDocument document (text);
     bytesAllocated = 0;
     counting = true;
