@@ -8,9 +8,10 @@
 #include "tests/support/ZqxWriter.h"
 
 // A state saved while restores, program changes and host changes follow one another reopens, in a new instance of
-// the built module, sounding as the instance that saved it does once its requests have settled. Every request
-// waits behind the load of Held, whose missing sample the plug-in looks for on the message thread, which the test
-// runs only after its save.
+// the built module, sounding as the instance that saved it does once its requests have settled. The requests come
+// while Held's load, which first looks for a missing sample on the module's own message thread, is still running,
+// and each check holds whichever way the loads and requests then interleave (the processor's tests force each
+// order).
 namespace
 {
     class SavesBetweenRequestsTest : public PluginHostFixture
@@ -163,9 +164,13 @@ TEST_F (SavesBetweenRequestsTest, AFailedLoadAfterARestoreSavesTheInstrumentThat
     restore (*instance, beta);
     instance->setCurrentProgram (program ("Broken"));
     EXPECT_TRUE (savedPath (save()).endsWith ("Broken.zqx"));
-    ASSERT_TRUE (VST3TestHost::runUntil ([this] { return savedPath (save()).endsWith ("Alpha.zqx"); }))
-        << savedPath (save());
+
+    // Once Broken has failed, a save names the instrument that loaded last: Alpha, or Beta when its load finished
+    // before the program change came.
+    ASSERT_TRUE (VST3TestHost::runUntil ([this] { return ! savedPath (save()).endsWith ("Broken.zqx"); }));
     const auto afterFailure = save();
+    const bool betaLoaded = savedPath (afterFailure).endsWith ("Beta.zqx");
+    EXPECT_TRUE (betaLoaded || savedPath (afterFailure).endsWith ("Alpha.zqx")) << savedPath (afterFailure);
 
     startHeldLoad();
     instance->setCurrentProgram (program ("Gamma"));
@@ -174,8 +179,7 @@ TEST_F (SavesBetweenRequestsTest, AFailedLoadAfterARestoreSavesTheInstrumentThat
     auto reopened = makeInstance();
     ASSERT_NE (reopened, nullptr);
     restore (*reopened, afterFailure);
-    ASSERT_TRUE (waitForSoundOn (*reopened, 0));
-    EXPECT_LT (rms (playNote (*reopened), 2), 0.001f);
+    ASSERT_TRUE (waitForSoundOn (*reopened, betaLoaded ? 2 : 0));
 }
 
 TEST_F (SavesBetweenRequestsTest, APathOnlyRestoreOfTheRestoredInstrumentKeepsTheEarlierRestore)
