@@ -226,9 +226,9 @@ TEST_F (PluginHostTest, HostAutomationIsHeard)
     EXPECT_LT (levels[1], levels[2] * 0.01f);
 }
 
-// The host chooses Beta and sets Gain to -6 dB right after, while Beta's load waits behind Held's: Held misses a
-// sample, which the plug-in looks for on the message thread, and the host lets that thread run only afterwards.
-// Beta plays at the host's -6 dB, and a state saved during the load or after it brings -6 dB back.
+// The host chooses Beta and sets Gain to -6 dB right after, while Held's load still runs: Held misses a sample,
+// which the module looks for on its own message thread first. Whichever way the loads then interleave, Beta plays
+// at the host's -6 dB, and a state saved during the load or after it brings -6 dB back.
 TEST_F (PluginHostTest, GainSetDuringALoadHoldsAfterIt)
 {
     const auto moved = folder.root.getChildFile ("Moved");
