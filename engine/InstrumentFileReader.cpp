@@ -26,16 +26,14 @@ bool InstrumentFileReader::readInt32 (std::int32_t& value)
 std::optional<std::string> InstrumentFileReader::readString (int maxBytes)
 {
     std::string text;
-    for (int i = 0; i < maxBytes; ++i)
-    {
-        char c;
-        if (stream.read (&c, 1) != 1)
-            return std::nullopt;
-        if (c == '\0')
-            return text;
-        text.push_back (c);
-    }
-    return std::nullopt;
+    if (maxBytes <= 0 || ! stream.readTerminated (&text, static_cast<std::size_t> (maxBytes)))
+        return std::nullopt;
+    return text;
+}
+
+bool InstrumentFileReader::skipString (int maxBytes)
+{
+    return maxBytes > 0 && stream.readTerminated (nullptr, static_cast<std::size_t> (maxBytes));
 }
 
 bool InstrumentFileReader::skip (std::int64_t numBytes)

@@ -25,6 +25,8 @@ public:
     // A zero-terminated string of at most maxBytes bytes including its zero byte; none when there is no zero byte
     // within maxBytes or the file ends first.
     std::optional<std::string> readString (int maxBytes);
+    // The same string passed over: false where readString gives none.
+    bool skipString (int maxBytes);
     bool skip (std::int64_t numBytes);
 
     // A settings block, stored raw.

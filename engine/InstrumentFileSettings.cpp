@@ -17,14 +17,14 @@ constexpr std::int64_t minimumZoneBytes = 1 + zoneBlockBytes;
 bool skipHeaderAfterSettings (InstrumentFileReader& reader)
 {
     std::int32_t imageSize = 0;
-    if (! reader.readString (InstrumentFileReader::textBytes) || ! reader.readCount (imageSize, 1) || ! reader.skip (imageSize))
+    if (! reader.skipString (InstrumentFileReader::textBytes) || ! reader.readCount (imageSize, 1) || ! reader.skip (imageSize))
         return false;
 
     std::int32_t stringCount = 0;
-    if (! reader.readString (InstrumentFileReader::layoutBytes) || ! reader.readCount (stringCount, 1))
+    if (! reader.skipString (InstrumentFileReader::layoutBytes) || ! reader.readCount (stringCount, 1))
         return false;
     for (int i = 0; i < stringCount; ++i)
-        if (! reader.readString (InstrumentFileReader::textBytes))
+        if (! reader.skipString (InstrumentFileReader::textBytes))
             return false;
     return true;
 }
@@ -71,7 +71,7 @@ std::optional<InstrumentFileSettings> InstrumentFileSettings::read (const std::s
         return std::nullopt;
     if (! reader.readInt32 (version) || version < 200 || ! reader.readByte (embedded))
         return std::nullopt;
-    if (! reader.readString (InstrumentFileReader::textBytes) || ! reader.readString (InstrumentFileReader::textBytes))
+    if (! reader.skipString (InstrumentFileReader::textBytes) || ! reader.skipString (InstrumentFileReader::textBytes))
         return std::nullopt;
 
     InstrumentFileSettings settings;
@@ -88,7 +88,7 @@ std::optional<InstrumentFileSettings> InstrumentFileSettings::read (const std::s
     for (auto& group : settings.groups)
     {
         std::int32_t zoneCount = 0;
-        if (! reader.readString (InstrumentFileReader::textBytes) || ! reader.readBlock (group)
+        if (! reader.skipString (InstrumentFileReader::textBytes) || ! reader.readBlock (group)
             || ! reader.readCount (zoneCount, minimumZoneBytes))
             return std::nullopt;
 

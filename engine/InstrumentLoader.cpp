@@ -1,6 +1,7 @@
 #include "engine/InstrumentLoader.h"
 
 #include <cstring>
+#include <new>
 #include <limits>
 #include <vector>
 
@@ -30,10 +31,35 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
     const std::lock_guard<std::recursive_mutex> model (modelLock);
     // The new zones take over the sample memory of the ones that clear() deletes; what they leave is freed on the
     // releaser's thread.
-    const SampleMemoryRecycler recycler (&sampleMemoryReleaser);
+    SampleMemoryRecycler recycler (&sampleMemoryReleaser);
     clear();
     resetControllers();
-    return InstrumentLoader (*this, std::move (file), filePath).run();
+    memoryShortage.reset();
+
+    SampleLoad load (SampleMemoryBudget::limitForLoad (recycler.spareBytes()));
+    sampleLoad = &load;
+    bool loaded = false;
+    try
+    {
+        loaded = InstrumentLoader (*this, std::move (file), filePath).run();
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Memory for the structure itself (zones, groups, texts) could not be had.
+        load.budget.allocationFailed();
+        clear();
+    }
+    sampleLoad = nullptr;
+
+    if (load.budget.refused())
+        memoryShortage = SampleMemoryShortage { load.budget.neededBytes(), load.budget.limit(), load.budget.allocationHasFailed() };
+    return loaded && ! load.budget.refused();
+}
+
+std::optional<ZInstrument::SampleMemoryShortage> ZInstrument::getSampleMemoryShortage() const
+{
+    const std::lock_guard<std::recursive_mutex> model (modelLock);
+    return memoryShortage;
 }
 
 InstrumentLoader::InstrumentLoader (ZInstrument& engine, std::unique_ptr<FileStream> file, const std::string& instrumentPath)
@@ -65,6 +91,10 @@ bool InstrumentLoader::run()
     for (int g = 0; g < groupCount; ++g)
         if (! readGroup (g, groupCount))
             return false;
+
+    // The rest of the file was read only to count what its samples need.
+    if (memoryRefused())
+        return fail();
 
     if (samplesEmbedded)
         instrument.embeddedSampleStream = std::move (stream);
@@ -204,11 +234,17 @@ InstrumentLoader::ZoneResult InstrumentLoader::readZone (ZGroup& group, int zone
             return ZoneResult::aborted;
     }
 
-    if (zone->isOpened())
+    if (zone->isOpened() || zone->lacksMemory())
         return addOpenedZone (group, std::move (zone)) ? ZoneResult::added : ZoneResult::damaged;
 
     zone.reset();
     return askForMissingSample (group, fullPath);
+}
+
+bool InstrumentLoader::memoryRefused() const
+{
+    const auto* load = instrument.getSampleLoad();
+    return load != nullptr && load->budget.refused();
 }
 
 // The record is stored after the first zone that names its path (an empty path always carries its own record);
@@ -254,16 +290,20 @@ std::unique_ptr<ZZone> InstrumentLoader::openEmbeddedZone (const std::string& sa
     return zone;
 }
 
+// A zone whose sample memory was refused is not added: the load fails once the rest of the file is counted.
 bool InstrumentLoader::addOpenedZone (ZGroup& group, std::unique_ptr<ZZone> zone)
 {
     if (! reader.readBlock (zone->settings))
         return false;
+    if (memoryRefused())
+        return true;
 
     const auto position = reader.position();
     zone->finishLoading();
     if (samplesEmbedded)
         reader.seek (position);
-    group.addZone (zone.release());
+    if (! memoryRefused())
+        group.addZone (zone.release());
     return true;
 }
 
@@ -271,8 +311,9 @@ bool InstrumentLoader::addOpenedZone (ZGroup& group, std::unique_ptr<ZZone> zone
 // names a WAV file, even in an instrument with embedded samples.
 InstrumentLoader::ZoneResult InstrumentLoader::askForMissingSample (ZGroup& group, const std::string& fullPath)
 {
+    // Once the load cannot have the memory, no search: the load fails whatever it finds.
     auto* delegate = instrument.getDelegate();
-    if (delegate == nullptr || failedRequests >= maximumFailedRequests)
+    if (delegate == nullptr || failedRequests >= maximumFailedRequests || memoryRefused())
         return reader.skip (zoneBlockBytes) ? ZoneResult::leftOut : ZoneResult::damaged;
 
     std::vector<char> answer (ZQXDelegate::sampleAnswerSize, '\0');
@@ -282,7 +323,7 @@ InstrumentLoader::ZoneResult InstrumentLoader::askForMissingSample (ZGroup& grou
     if (! replacement.empty())
     {
         auto zone = std::make_unique<ZZone> (instrument, replacement, nullptr, 0);
-        if (zone->isOpened())
+        if (zone->isOpened() || zone->lacksMemory())
             return addOpenedZone (group, std::move (zone)) ? ZoneResult::added : ZoneResult::damaged;
     }
 

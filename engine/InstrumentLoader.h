@@ -14,7 +14,8 @@ class ZZone;
 
 // One load of an instrument file into an engine that was just cleared. Every field is read whole and every size
 // or count is checked against the bytes left: a file damaged or cut off anywhere in its structure is refused, and
-// the engine is left cleared.
+// the engine is left cleared. So is a file whose samples need more memory than the load may take: once a sample's
+// memory is refused, the rest of the file is only counted.
 class InstrumentLoader
 {
 public:
@@ -33,6 +34,7 @@ private:
     bool addOpenedZone (ZGroup& group, std::unique_ptr<ZZone> zone);
     ZoneResult askForMissingSample (ZGroup& group, const std::string& fullPath);
     bool fail();
+    bool memoryRefused() const;
 
     ZInstrument& instrument;
     std::unique_ptr<FileStream> stream;

@@ -52,6 +52,14 @@ SampleMemoryRecycler* SampleMemoryRecycler::current() noexcept
     return threadRecycler;
 }
 
+std::size_t SampleMemoryRecycler::spareBytes() const noexcept
+{
+    std::size_t bytes = 0;
+    for (const auto& kept : spare)
+        bytes += kept.first;
+    return bytes;
+}
+
 bool SampleMemoryRecycler::take (std::size_t bytes, bool zeroed, void*& address, SampleChunk*& chunk) noexcept
 {
     const auto share = (bytes + shareAlignment - 1) / shareAlignment * shareAlignment;

@@ -36,6 +36,9 @@ public:
     // The recycler of this thread, or null.
     static SampleMemoryRecycler* current() noexcept;
 
+    // Memory kept for reuse that no array uses now.
+    std::size_t spareBytes() const noexcept;
+
     // A share of bytes of a chunk, zeroed when asked; false when no memory can be had.
     bool take (std::size_t bytes, bool zeroed, void*& address, SampleChunk*& chunk) noexcept;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/LinearRamp.h"
+#include "engine/SampleLoad.h"
 #include "engine/SampleMemoryReleaser.h"
 #include "engine/SharedField.h"
 #include "engine/VoiceRun.h"
@@ -187,8 +188,21 @@ public:
     void serviceStreams() override;
 
     // Instrument files (InstrumentLoader.cpp, InstrumentHeader.cpp). loadFromFile replaces the instrument with the
-    // file's and returns false for a file that cannot be opened or is damaged anywhere in its structure.
+    // file's and returns false for a file that cannot be opened or is damaged anywhere in its structure, and for
+    // one whose samples need more memory than the load may take (getSampleMemoryShortage).
     bool loadFromFile (const std::string& path);
+
+    // Why the last load failed for want of memory; none when it did not.
+    struct SampleMemoryShortage
+    {
+        std::uint64_t neededBytes = 0;    // the sample memory the instrument needs (at least this much)
+        std::uint64_t availableBytes = 0; // what the load could take
+        bool allocationFailed = false;    // the system refused memory within that
+    };
+    std::optional<SampleMemoryShortage> getSampleMemoryShortage() const;
+
+    // The load that is running on this engine, for its zones; null outside a load.
+    SampleLoad* getSampleLoad() const noexcept { return sampleLoad; }
     // The file's accent colour, and its vendor (wantVendor) or name in out; 0 with out unchanged when the file is
     // no instrument file.
     static std::uint32_t readInstrumentHeader (const std::string& path, std::string& out, bool wantVendor);
@@ -205,6 +219,8 @@ private:
     std::unique_ptr<FileStream> embeddedSampleStream;
     // Frees the sample memory that a load leaves over from the instrument it replaced.
     SampleMemoryReleaser sampleMemoryReleaser;
+    SampleLoad* sampleLoad = nullptr;                      // while a load runs
+    std::optional<SampleMemoryShortage> memoryShortage;    // of the last load; under modelLock
     std::vector<std::unique_ptr<ZGroup>> groups;
     std::vector<ZGroup*> activeGroups;
     ZGroup* currentGroup = nullptr;

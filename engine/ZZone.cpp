@@ -34,6 +34,8 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
         soundFile = std::make_unique<ZEmbeddedSoundFile>();
     else
         soundFile = std::make_unique<ZWaveFile>();
+    source = container != nullptr ? SampleLoad::SoundKey { container, recordOffset, {} } : SampleLoad::SoundKey { nullptr, 0, samplePath };
+    memoryRefused = false;
 
     bool result = soundFile->open (samplePath, container, recordOffset);
     if (result)
@@ -70,8 +72,8 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
         else
             loadIntoMemory();
 
-        // A sound too large for memory is a sample that cannot be used.
-        result = framesHeld > 0;
+        // A sound of no frames is a sample that cannot be used; so is one whose memory cannot be had.
+        result = heldFrames() > 0;
         if (result)
             updateEnvelope();
     }
@@ -81,56 +83,93 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
     return result;
 }
 
+// Counts bytes against the load's budget, when a load runs; false, and the zone lacks memory, when they do not fit.
+bool ZZone::takeSampleMemory (std::uint64_t bytes)
+{
+    auto* load = instrument.getSampleLoad();
+    if (load == nullptr || load->budget.take (bytes))
+        return true;
+    memoryRefused = true;
+    return false;
+}
+
 template <typename Sample>
-bool ZZone::allocateFrames (SampleMemory<Sample>& frames, std::uint64_t count, bool zeroed)
+bool ZZone::allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bool zeroed)
 {
     // The array of the other width goes; this one keeps its memory when its size stays.
     if constexpr (std::is_same_v<Sample, float>)
-        int16Frames.reset();
+        sampleData->int16s.reset();
     else
-        floatFrames.reset();
-    framesHeld = 0;
+        sampleData->floats.reset();
+    sampleData->count = 0;
+
     const auto channels = static_cast<std::uint64_t> (soundFile->channels());
-    if (count > std::numeric_limits<std::uint64_t>::max() / channels)
+    const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / channels / sizeof (Sample);
+    const auto samples = fits ? count * channels : 0;
+    if (! fits || (samples != array.size() && ! takeSampleMemory (samples * sizeof (Sample))))
     {
-        frames.reset();
+        memoryRefused = true;
+        array.reset();
         return false;
     }
-    if (! (zeroed ? frames.allocate (count * channels) : frames.allocateForFilling (count * channels)))
+    if (! (zeroed ? array.allocate (samples) : array.allocateForFilling (samples)))
+    {
+        if (auto* load = instrument.getSampleLoad())
+            load->budget.allocationFailed();
+        memoryRefused = true;
         return false;
-    framesHeld = count;
+    }
+    sampleData->count = count;
     return true;
 }
 
-// The whole sound is read straight into the zone's memory; frames the reader cannot deliver stay silent.
+// The whole sound is read straight into memory; frames the reader cannot deliver stay silent.
 template <typename Sample>
-void ZZone::readWholeSound (SampleMemory<Sample>& frames)
+void ZZone::readWholeSound (SampleMemory<Sample>& array)
 {
     const auto total = soundFile->frameCount();
-    if (! allocateFrames (frames, total, false))
+    if (! allocateFrames (array, total, false))
         return;
 
     std::uint64_t got = 0;
     if constexpr (std::is_same_v<Sample, std::int16_t>)
-        got = soundFile->readInt16 (frames.data(), total);
+        got = soundFile->readInt16 (array.data(), total);
     else
-        got = soundFile->readFloat (frames.data(), total);
+        got = soundFile->readFloat (array.data(), total);
 
     const auto channels = static_cast<std::size_t> (soundFile->channels());
     const auto filled = static_cast<std::size_t> (std::min (got, total)) * channels;
-    std::fill (frames.data() + filled, frames.data() + frames.size(), Sample {});
+    std::fill (array.data() + filled, array.data() + array.size(), Sample {});
 }
 
+// In a load, a sound that an earlier zone read whole is shared: it is the same bytes, read the same way.
 void ZZone::loadIntoMemory()
 {
     if (soundFile == nullptr || ! soundFile->isOpen())
         return;
 
+    auto* load = instrument.getSampleLoad();
+    if (load != nullptr)
+    {
+        if (const auto known = load->sounds.find (source); known != load->sounds.end())
+        {
+            sampleData = known->second;
+            memoryRefused = sampleData == nullptr;
+            soundFile->close();
+            return;
+        }
+    }
+
+    sampleData = std::make_shared<SampleFrames>();
     soundFile->seekFrame (0);
     if (int16Samples)
-        readWholeSound (int16Frames);
+        readWholeSound (sampleData->int16s);
     else
-        readWholeSound (floatFrames);
+        readWholeSound (sampleData->floats);
+    if (memoryRefused)
+        sampleData.reset();
+    if (load != nullptr)
+        load->sounds.emplace (source, sampleData);
     soundFile->close();
 }
 
@@ -142,13 +181,15 @@ void ZZone::preloadStream()
     if (! soundFile->isOpen())
         return;
 
-    const auto frames = static_cast<std::uint64_t> (bufferFrames);
-    if (int16Samples ? allocateFrames (int16Frames, frames, true) : allocateFrames (floatFrames, frames, true))
+    if (sampleData == nullptr)
+        sampleData = std::make_shared<SampleFrames>();
+    const auto count = static_cast<std::uint64_t> (bufferFrames);
+    if (int16Samples ? allocateFrames (sampleData->int16s, count, true) : allocateFrames (sampleData->floats, count, true))
     {
         if (int16Samples)
-            streamRead (settings.startFrame, int16Frames.data());
+            streamRead (settings.startFrame, sampleData->int16s.data());
         else
-            streamRead (settings.startFrame, floatFrames.data());
+            streamRead (settings.startFrame, sampleData->floats.data());
     }
     soundFile->close();
     touch();
@@ -161,25 +202,26 @@ void ZZone::touch() noexcept
 
 void ZZone::readPreloadFrame (std::uint64_t frame, float& left, float& right) const noexcept
 {
-    if (framesHeld == 0)
+    const auto held = heldFrames();
+    if (held == 0)
     {
         left = right = 0.0f;
         return;
     }
 
-    const auto i = std::min (frame, framesHeld - 1);
+    const auto i = std::min (frame, held - 1);
     const auto channels = static_cast<std::uint64_t> (channelCount());
     const auto l = i * channels;
     const auto r = l + channels - 1;
     if (int16Samples)
     {
-        left = static_cast<float> (int16Frames[l]) / 32768.0f;
-        right = static_cast<float> (int16Frames[r]) / 32768.0f;
+        left = static_cast<float> (sampleData->int16s[l]) / 32768.0f;
+        right = static_cast<float> (sampleData->int16s[r]) / 32768.0f;
     }
     else
     {
-        left = floatFrames[l];
-        right = floatFrames[r];
+        left = sampleData->floats[l];
+        right = sampleData->floats[r];
     }
 }
 
@@ -204,16 +246,23 @@ void ZZone::validateFrameRange()
         s.playMode = 0;
 }
 
+// Only stream reads crossfade a loop: a zone in memory mode keeps no saved frames.
 void ZZone::readCrossfadeFrames()
 {
-    if (settings.loopCrossfade < 1)
+    if (settings.loopCrossfade < 1 || ! streaming)
     {
         crossfadeFrames = {};
         return;
     }
 
     const auto fade = static_cast<std::uint64_t> (crossfadeLength());
-    crossfadeFrames.assign (static_cast<std::size_t> (fade) * static_cast<std::size_t> (channelCount()), 0.0f);
+    const auto samples = static_cast<std::size_t> (fade) * static_cast<std::size_t> (channelCount());
+    if (samples != crossfadeFrames.size() && ! takeSampleMemory (samples * sizeof (float)))
+    {
+        crossfadeFrames = {};
+        return;
+    }
+    crossfadeFrames.assign (samples, 0.0f);
     if (soundFile == nullptr || settings.loopStart < fade)
         return;
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SampleMemory.h"
+#include "engine/SampleFrames.h"
+#include "engine/SampleLoad.h"
 #include "engine/SharedField.h"
 #include "engine/ZSoundFile.h"
 #include "engine/ZZoneSettings.h"
@@ -15,9 +16,11 @@ class ZGroup;
 class ZInstrument;
 
 // One sample of a group: its settings block, the values derived from it and from its group, its reader and its
-// sample data. In memory mode the zone holds the whole sound; in streaming mode only the first bufferFrames frames
-// from startFrame, and streaming voices fetch the rest through streamRead. The mode, the sample width and the
-// stream length are taken from the instrument's active settings at construction and never change.
+// sample data. In memory mode the zone holds the whole sound, shared with the other zones of its load that read the
+// same record or file; in streaming mode only the first bufferFrames frames from startFrame, its own, and streaming
+// voices fetch the rest through streamRead. The mode, the sample width and the stream length are taken from the
+// instrument's active settings at construction and never change. During a load, every byte of sample memory a zone
+// takes is counted against the load's budget first (ZInstrument::getSampleLoad).
 //
 // Threads: construction, finishLoading and destruction run on the loading thread with processing suspended;
 // streamRead runs there and on the streaming worker; readPreloadFrame and the derived values are read on the audio
@@ -45,7 +48,7 @@ public:
     SharedField<float> gain { 0.0f };
 
     // Opens (or reopens) the sample and loads or preloads it; the values a sample brings with it are set on the
-    // first open. False when the sample cannot be read.
+    // first open. False when the sample cannot be read, or its memory cannot be had (lacksMemory).
     bool openSoundFile (const std::string& samplePath, FileStream* container, std::uint64_t recordOffset);
     void loadIntoMemory();
     void preloadStream();
@@ -78,6 +81,8 @@ public:
     double getLastAccessTime() const noexcept { return lastAccessTime.load(); }
     ZSoundFile* getSoundFile() const noexcept { return soundFile.get(); }
     bool isOpened() const noexcept { return opened; }
+    // The sample is there, but the memory for it was refused by the load's budget or by the system.
+    bool lacksMemory() const noexcept { return memoryRefused; }
 
     ZInstrument& getInstrument() const noexcept { return instrument; }
     ZGroup* getGroup() const noexcept { return group; }
@@ -92,10 +97,16 @@ public:
     int channelCount() const noexcept { return mono ? 1 : 2; }
 
     // The sample data: frames of channelCount() samples, of the zone's width (the other pointer is null).
-    const std::int16_t* getInt16Frames() const noexcept { return int16Frames.empty() ? nullptr : int16Frames.data(); }
-    const float* getFloatFrames() const noexcept { return floatFrames.empty() ? nullptr : floatFrames.data(); }
+    const std::int16_t* getInt16Frames() const noexcept
+    {
+        return sampleData == nullptr || sampleData->int16s.empty() ? nullptr : sampleData->int16s.data();
+    }
+    const float* getFloatFrames() const noexcept
+    {
+        return sampleData == nullptr || sampleData->floats.empty() ? nullptr : sampleData->floats.data();
+    }
     // Frames held: the whole sound in memory mode, the preload in streaming mode; 0 before the data is read.
-    std::uint64_t heldFrames() const noexcept { return framesHeld; }
+    std::uint64_t heldFrames() const noexcept { return sampleData == nullptr ? 0 : sampleData->count; }
 
 private:
     template <typename Sample>
@@ -105,9 +116,10 @@ private:
     template <typename Sample>
     void applyCrossfadeTo (Sample* buffer, std::uint64_t firstFrame, std::uint64_t count) const noexcept;
     template <typename Sample>
-    bool allocateFrames (SampleMemory<Sample>& frames, std::uint64_t count, bool zeroed);
+    bool allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bool zeroed);
     template <typename Sample>
-    void readWholeSound (SampleMemory<Sample>& frames);
+    void readWholeSound (SampleMemory<Sample>& array);
+    bool takeSampleMemory (std::uint64_t bytes);
     bool crossfades() const noexcept;
     void readCrossfadeFrames();
     void validateFrameRange();
@@ -123,9 +135,9 @@ private:
     bool streaming = false;
     bool int16Samples = true;
     std::int32_t bufferFrames = 1;
-    SampleMemory<float> floatFrames;
-    SampleMemory<std::int16_t> int16Frames;
-    std::uint64_t framesHeld = 0;
+    bool memoryRefused = false;
+    SampleLoad::SoundKey source; // what the reader was opened on
+    std::shared_ptr<SampleFrames> sampleData;
     // The crossfadeLength() frames just before loopStart, interleaved like the sample data; allocated only for a
     // zone whose loop crossfades, silent until finishLoading reads them.
     std::vector<float> crossfadeFrames;

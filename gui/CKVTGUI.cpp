@@ -207,7 +207,12 @@ void CKVTGUI::watchProcessor()
                                           .withParameterInfoChanged (true)
                                           .withProgramChanged (true));
         else
-            showMessage (plugin.getName(), "Unable to load this instrument: " + plugin.getFailedInstrumentPath());
+        {
+            auto text = "Unable to load this instrument: " + plugin.getFailedInstrumentPath();
+            if (const auto reason = plugin.getLoadFailureReason(); reason.isNotEmpty())
+                text << "\n\n" << reason;
+            showMessage (plugin.getName(), text);
+        }
     }
 
     if (rebuildPending && ! loading)

@@ -125,6 +125,8 @@ public:
     juce::String getPendingInstrumentPath() const;
     // The instrument whose load, the latest one requested, failed last.
     juce::String getFailedInstrumentPath() const;
+    // Why it failed, as a sentence for the user, when more is known than that it could not be loaded.
+    juce::String getLoadFailureReason() const;
     // The instrument that loaded last; unlike the current path it stays when a later load fails.
     juce::String getLastLoadedInstrumentPath() const;
 
@@ -256,6 +258,7 @@ private:
     juce::String currentInstrumentPath;
     juce::String pendingInstrumentPath;      // the latest instrument asked for; empty after its load failed
     juce::String failedInstrumentPath;       // the latest instrument asked for whose load failed
+    juce::String loadFailureReason;          // why it failed, when known
     juce::String lastLoadedInstrumentPath;   // the instrument whose load succeeded last
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded

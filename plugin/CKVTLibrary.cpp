@@ -15,6 +15,24 @@ namespace
         text = juce::String::fromUTF8 (out.data(), static_cast<int> (out.size()));
         return colour;
     }
+
+    juce::String megabytes (std::uint64_t bytes, bool roundUp)
+    {
+        constexpr std::uint64_t megabyte = std::uint64_t { 1 } << 20;
+        return juce::String ((bytes / megabyte + (roundUp && bytes % megabyte != 0 ? 1 : 0))) + " MB";
+    }
+
+    // What the failure box says of a load that could not have the memory for its samples.
+    juce::String describeShortage (const std::optional<ZInstrument::SampleMemoryShortage>& shortage)
+    {
+        if (! shortage)
+            return {};
+        if (shortage->allocationFailed)
+            return "It needs at least " + megabytes (shortage->neededBytes, true)
+                 + " of memory for its samples, more than the system could provide.";
+        return "It needs " + megabytes (shortage->neededBytes, true) + " of memory for its samples; "
+             + megabytes (shortage->availableBytes, false) + " are available.";
+    }
 }
 
 void CKVT::scanInstrumentFolders (const juce::String& folderList)
@@ -161,6 +179,7 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
 void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
                        const LiveState& snapshot)
 {
+    const auto reason = succeeded ? juce::String() : describeShortage (engine.getSampleMemoryShortage());
     const juce::ScopedLock lock (stateLock);
     const bool latest = sequence == latestLoadSequence.load();
 
@@ -183,6 +202,7 @@ void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequen
         {
             pendingInstrumentPath.clear();
             failedInstrumentPath = path;
+            loadFailureReason = reason;
         }
     }
 
@@ -284,6 +304,12 @@ juce::String CKVT::getFailedInstrumentPath() const
 {
     const juce::ScopedLock lock (stateLock);
     return failedInstrumentPath;
+}
+
+juce::String CKVT::getLoadFailureReason() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return loadFailureReason;
 }
 
 juce::String CKVT::getLastLoadedInstrumentPath() const

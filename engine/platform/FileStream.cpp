@@ -146,14 +146,53 @@ std::size_t FileStream::read (void* destination, std::size_t numBytes)
             break;
         }
 
-        const bool continuing = position == bufferStart + static_cast<std::int64_t> (bufferFill);
-        fillSize = continuing ? std::min (bufferSize, 2 * fillSize) : firstFillSize;
-        bufferStart = position;
-        bufferFill = readAt (position, buffer.get(), std::max (fillSize, wanted));
-        if (bufferFill == 0)
+        if (! fillBuffer (wanted))
             break;
     }
     return done;
+}
+
+bool FileStream::fillBuffer (std::size_t wanted)
+{
+    const bool continuing = position == bufferStart + static_cast<std::int64_t> (bufferFill);
+    fillSize = continuing ? std::min (bufferSize, 2 * fillSize) : firstFillSize;
+    bufferStart = position;
+    bufferFill = readAt (position, buffer.get(), std::min (bufferSize, std::max (fillSize, wanted)));
+    return bufferFill > 0;
+}
+
+// The terminator is looked for in the buffer a whole fill at a time.
+bool FileStream::readTerminated (std::string* text, std::size_t maxBytes)
+{
+    if (handle < 0)
+        return false;
+
+    std::size_t scanned = 0;
+    while (scanned < maxBytes)
+    {
+        const auto inBuffer = position - bufferStart;
+        if (inBuffer < 0 || static_cast<std::size_t> (inBuffer) >= bufferFill)
+        {
+            if (! fillBuffer (maxBytes - scanned))
+                return false;
+            continue;
+        }
+
+        const auto* from = buffer.get() + inBuffer;
+        const auto n = std::min (maxBytes - scanned, bufferFill - static_cast<std::size_t> (inBuffer));
+        const auto* zero = static_cast<const std::uint8_t*> (std::memchr (from, 0, n));
+        const auto taken = zero != nullptr ? static_cast<std::size_t> (zero - from) : n;
+        if (text != nullptr)
+            text->append (reinterpret_cast<const char*> (from), taken);
+        scanned += taken;
+        position += static_cast<std::int64_t> (taken);
+        if (zero != nullptr)
+        {
+            ++position;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool FileStream::seek (std::int64_t newPosition)

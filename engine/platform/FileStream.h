@@ -21,6 +21,11 @@ public:
     // Reads up to numBytes at the stream position and advances it; returns the bytes read (fewer at the end).
     std::size_t read (void* destination, std::size_t numBytes);
 
+    // Reads up to and past a zero byte among the next maxBytes bytes, appending the bytes before it to text (when
+    // given); false when there is none before the end or within maxBytes (the bytes read stay appended, and the
+    // stream stands after them).
+    bool readTerminated (std::string* text, std::size_t maxBytes);
+
     // Moves the stream to an absolute position; false for a negative one. A position past the end is allowed
     // (reads there return nothing).
     bool seek (std::int64_t position);
@@ -39,6 +44,9 @@ private:
     friend std::unique_ptr<FileStream> openFileForReading (const std::string& utf8Path);
 
     explicit FileStream (int openHandle);
+    // Refills the buffer at the stream position, with at least wanted bytes where the file has them and the buffer
+    // holds them; false at the end.
+    bool fillBuffer (std::size_t wanted);
 
     static constexpr std::size_t bufferSize = 65536;
     static constexpr std::size_t firstFillSize = 4096;

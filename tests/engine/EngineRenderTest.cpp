@@ -206,11 +206,16 @@ TEST_F (EngineRender, ReadersAndStructuralChangesBetweenBlocksNeverSilenceABlock
     std::thread editor ([&] {
         for (int round = 0; ! done; ++round)
         {
-            const std::lock_guard<std::mutex> stopped (callbackLock);
-            ZGroup* added = engine.addGroup ("extra");
-            engine.activateGroup (added);
-            engine.deactivateGroup (added);
-            engine.selectGroup (round % engine.getNumGroups());
+            {
+                // Groups are never removed: past a few hundred the rounds reuse them, or memory grows for as long as
+                // this thread wins the lock.
+                const std::lock_guard<std::mutex> stopped (callbackLock);
+                ZGroup* added = engine.getNumGroups() < 256 ? engine.addGroup ("extra") : engine.getGroup (1 + round % 255);
+                engine.activateGroup (added);
+                engine.deactivateGroup (added);
+                engine.selectGroup (round % engine.getNumGroups());
+            }
+            std::this_thread::yield();
         }
     });
 

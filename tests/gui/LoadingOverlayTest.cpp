@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "gui/CLoadingComponent.h"
+#include "tests/support/Environment.h"
 
 namespace
 {
@@ -221,4 +222,29 @@ TEST_F (LoadingOverlayInEditor, FailedLoadSaysWhichInstrumentAndKeepsThePlayer)
     // Watching again reports nothing more.
     editor->watchProcessor();
     EXPECT_EQ (dialogLog->messages.size(), 1);
+}
+
+TEST_F (LoadingOverlayInEditor, LoadWithoutMemoryForItsSamplesSaysHowMuchItNeeds)
+{
+    addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260));
+    const auto path = addInstrument ("b.zqx", "Beta", layoutOfSize (500, 260));
+    auto processor = makeProcessor();
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    auto editor = openEditor (*processor);
+
+    setEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB", "0");
+    processor->loadInstrument (-1, path, {}, false);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    unsetEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB");
+    editor->watchProcessor();
+    EXPECT_EQ (dialogLog->messageTexts,
+               juce::StringArray ({ "Unable to load this instrument: " + path
+                                    + "\n\nIt needs 1 MB of memory for its samples; 0 MB are available." }));
+
+    // Within the limit the same instrument loads, and says nothing.
+    processor->loadInstrument (-1, path, {}, false);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    editor->watchProcessor();
+    EXPECT_EQ (processor->getCurrentInstrumentPath(), path);
+    EXPECT_EQ (dialogLog->messageTexts.size(), 1);
 }

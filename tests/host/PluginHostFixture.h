@@ -59,6 +59,17 @@ protected:
         return VST3TestHost::runUntil ([&] { return rms (playNote (instance, block), channel) > 0.01f; });
     }
 
+    // The instrument path that the module's own block in a host state names.
+    static juce::String savedPath (const juce::MemoryBlock& state)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
+        juce::MemoryBlock data;
+        if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
+            return {};
+        return juce::String::fromUTF8 (static_cast<const char*> (data.getData()));
+    }
+
     // The parameter with this name, or null.
     static juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
     {

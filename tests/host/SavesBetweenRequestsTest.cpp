@@ -111,17 +111,6 @@ namespace
             return result;
         }
 
-        // The instrument path that the module's own block in a host state names.
-        static juce::String savedPath (const juce::MemoryBlock& state)
-        {
-            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-            auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-            juce::MemoryBlock data;
-            if (component == nullptr || ! data.fromBase64Encoding (component->getAllSubText()))
-                return {};
-            return juce::String::fromUTF8 (static_cast<const char*> (data.getData()));
-        }
-
         static void restore (juce::AudioPluginInstance& into, const juce::MemoryBlock& state)
         {
             into.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
