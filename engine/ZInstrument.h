@@ -50,7 +50,9 @@
 //   rendering offline (setNonRealtime) the audio thread fills a late block itself under serviceLock first, so an
 //   offline render is exact.
 // - Sample memory: a load reuses the replaced instrument's sample memory and hands what is left over to its own
-//   releasing thread, which gives it back to the system; nothing reads that memory any more.
+//   releasing thread, which gives it back to the system; nothing reads that memory any more. Zones of a load that
+//   read the same sound in memory mode share its frames, which nothing writes after the load; the last zone that
+//   goes (on the loading thread, processing stopped) frees them.
 class ZDSVoice;
 
 class ZInstrument : public ZQXThreadClient

@@ -97,6 +97,49 @@ TEST (FileStream, SmallReadsBetweenJumpsAndLongRunsGiveTheFilesBytes)
     EXPECT_EQ (wrong, 0u);
 }
 
+// Zero-terminated strings found a buffer at a time: across refills, after small reads, at their size limit and at
+// the end of the file.
+TEST (FileStream, TerminatedStringsAcrossTheBufferAndAtTheirLimits)
+{
+    TempDir dir;
+    std::vector<std::uint8_t> content;
+    const auto addString = [&] (std::size_t length) {
+        for (std::size_t i = 0; i < length; ++i)
+            content.push_back (static_cast<std::uint8_t> ('a' + i % 26));
+        content.push_back (0);
+    };
+    addString (5);
+    addString (150000); // longer than two buffers
+    addString (0);
+    addString (1023);   // exactly at a limit of 1,024 with its zero byte
+    addString (1024);   // one past it
+    content.insert (content.end(), { 'x', 'y' }); // no zero before the end
+    const auto path = dir.file ("strings.bin");
+    writeFileBytes (path, content);
+    auto stream = openFileForReading (path);
+    ASSERT_NE (stream, nullptr);
+
+    struct Step { std::size_t maxBytes; bool found; std::size_t length; bool skip; };
+    const Step steps[] = { { 1024, true, 5, false }, { 200000, true, 150000, true }, { 1, true, 0, false },
+                           { 1024, true, 1023, false }, { 1024, false, 1024, false } };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.length);
+        const auto start = stream->tell();
+        std::string text;
+        EXPECT_EQ (stream->readTerminated (step.skip ? nullptr : &text, step.maxBytes), step.found);
+        EXPECT_EQ (text.size(), step.skip ? 0 : step.length);
+        EXPECT_TRUE (std::all_of (text.begin(), text.end(), [] (char c) { return c >= 'a' && c <= 'z'; }));
+        EXPECT_EQ (stream->tell(), start + static_cast<std::int64_t> (step.length + (step.found ? 1 : 0)));
+    }
+    // The last string's zero byte, then the unterminated end.
+    std::string rest;
+    EXPECT_TRUE (stream->readTerminated (&rest, 10));
+    EXPECT_FALSE (stream->readTerminated (&rest, 10));
+    EXPECT_EQ (rest, "xy");
+    EXPECT_EQ (stream->tell(), stream->size());
+}
+
 TEST (FileStream, PositionalReadsFromSeveralThreadsLeaveTheStreamAlone)
 {
     TempDir dir;
