@@ -33,6 +33,7 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
     setSize (defaultWidth, defaultHeight);
 
     player = std::make_unique<CPlayerGUI> (&plugin.getEngine(), PlayerSurfaceListeners::of (this));
+    player->setLayoutReads (plugin.getLayoutReads());
     player->setErrorReporter ([this] (const juce::String& title, const juce::String& text) { showMessage (title, text, true); });
     player->onBuilt = [this] { surfaceBuilt(); };
     player->addMouseListener (this, false);

@@ -107,17 +107,17 @@ void CPlayerGUI::buildLayout()
 
 void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
 {
-    // A read still running for an earlier build is left to finish on its own.
     stopTimer();
-    reading.reset();
-
     for (int i = getNumChildComponents(); --i >= 0;)
         removeChildComponent (i);
     clearControls();
 
     buildAccentColour = from.accentColour;
-    reading = std::make_unique<LayoutReader::Reading> (from, readFunction);
-    readingStarted = juce::Time::getMillisecondCounter();
+    if (reads == nullptr)
+        reads = std::make_shared<LayoutReads>();
+    // Claimed before the earlier claim goes, so that a read of the same layout goes on.
+    auto claim = reads->claim (from);
+    reading = std::move (claim);
     if (reading->waitFor (buildWaitMs.load()))
     {
         takeReading();
@@ -160,7 +160,7 @@ void CPlayerGUI::timerCallback()
         takeReading();
         return;
     }
-    if (juce::Time::getMillisecondCounter() - readingStarted < (juce::uint32) readTimeLimitMs)
+    if (reading->cpuSeconds() * 1000.0 < readTimeLimitMs)
         return;
 
     stopTimer();
@@ -174,9 +174,18 @@ void CPlayerGUI::timerCallback()
 
 void CPlayerGUI::takeReading()
 {
-    auto layout = reading->take();
+    const auto layout = reading->result();
     reading.reset();
-    applyLayout (std::move (layout));
+    if (layout != nullptr)
+    {
+        applyLayout (*layout);
+    }
+    else
+    {
+        // The read stopped unused: the plug-in is going.
+        keepUsableSize();
+        repaint();
+    }
     notifyBuilt();
 }
 
@@ -186,7 +195,7 @@ void CPlayerGUI::notifyBuilt()
         onBuilt();
 }
 
-void CPlayerGUI::applyLayout (LayoutReader::ReadLayout layout)
+void CPlayerGUI::applyLayout (const LayoutReader::ReadLayout& layout)
 {
     backgroundImage = layout.builtInBackground ? PlayerSkin::background() : layout.background;
     auto& root = layout.root;
@@ -218,11 +227,12 @@ void CPlayerGUI::applyLayout (LayoutReader::ReadLayout layout)
         {
             // A control sees the images of the "Images" elements before it.
             if (imagesElements < layout.images.size())
-                for (auto& decoded : layout.images[imagesElements])
+                for (const auto& decoded : layout.images[imagesElements])
                 {
-                    decoded.image.getProperties()->set ("path", decoded.tag);
-                    decoded.image.getProperties()->set ("2x", decoded.twoX);
-                    images.add (decoded.image);
+                    auto image = decoded.image;
+                    image.getProperties()->set ("path", decoded.tag);
+                    image.getProperties()->set ("2x", decoded.twoX);
+                    images.add (image);
                     imageKeys.push_back (decoded.key);
                 }
             ++imagesElements;

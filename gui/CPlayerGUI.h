@@ -12,6 +12,7 @@
 
 #include "gui/CPlayerKeyboard.h"
 #include "gui/LayoutReader.h"
+#include "gui/LayoutReads.h"
 #include "gui/PlayerLayoutSource.h"
 #include "gui/RFader.h"
 #include "gui/RLevelMeter.h"
@@ -41,8 +42,8 @@ struct PlayerSurfaceListeners
 // The instrument's control surface: the background image and the controls that the layout XML describes. Each
 // control carries its layout attributes as component properties ("1" image key, "2" control id, "9" group mask,
 // "10" note, ...), by which the editor binds it. Message thread only; the layout is read (parsed, its images
-// decoded) on a thread of its own (LayoutReader), and a build waits for that only briefly: a read that takes longer
-// leaves the surface empty until it ends, and one past the time limit counts as a layout error.
+// decoded) on a thread of its own (LayoutReads), and a build waits for that only briefly: a read that takes longer
+// leaves the surface empty until it ends, and one whose processor time passes the limit counts as a layout error.
 class CPlayerGUI : public juce::Component,
                    private juce::Timer
 {
@@ -52,8 +53,8 @@ public:
     static constexpr int maximumSurfaceSide = 8192;
     static constexpr int maximumControlCoordinate = 16384;
     static constexpr std::int64_t maximumLayoutImagePixels = LayoutReader::maximumLayoutImagePixels;
-    // How long buildLayout waits for the read before it returns with the surface to follow, and how long the
-    // read may take in all.
+    // How long buildLayout waits for the read before it returns with the surface to follow, and how much processor
+    // time the read may take in all.
     static constexpr int defaultBuildWaitMs = 250;
     static constexpr int defaultReadTimeLimitMs = 10000;
     // For every surface from now on (tests that check a surface right after building it wait for the whole read).
@@ -81,8 +82,11 @@ public:
     // Waits as long as the read takes, then puts the surface in place; false when it took longer than timeoutMs.
     bool finishBuild (int timeoutMs = 600000);
     void setReadTimeLimit (int ms) noexcept { readTimeLimitMs = ms; }
-    // What reads a layout, on the reading thread: LayoutReader::read unless set.
-    void setReadFunction (LayoutReader::Reading::ReadFunction function) { readFunction = std::move (function); }
+    // Where the surface's layouts are read: the plug-in instance's reads, shared by its editors. A surface without
+    // them has reads of its own.
+    void setLayoutReads (std::shared_ptr<LayoutReads> instanceReads) { reads = std::move (instanceReads); }
+    // What reads a layout, on the reading thread: LayoutReader::read unless set. The surface then has reads of its own.
+    void setReadFunction (LayoutReads::ReadFunction function) { reads = std::make_shared<LayoutReads> (std::move (function)); }
     // A copy of what the engine's surface is built from; taken while the engine is held.
     static PlayerLayoutSource sourceOf (const ZInstrument& engine);
     // The built-in surface: the default layout and skin, without an instrument's accent colour.
@@ -130,7 +134,7 @@ public:
 
 private:
     void timerCallback() override;
-    void applyLayout (LayoutReader::ReadLayout layout);
+    void applyLayout (const LayoutReader::ReadLayout& layout);
     void takeReading();
     void notifyBuilt();
     void reportError (const juce::String& title, const juce::String& text);
@@ -155,9 +159,8 @@ private:
     ErrorReporter errorReporter;
     std::uint32_t accentColour = 0;  // ARGB, of the last build
     std::uint32_t buildAccentColour = 0;  // of the build whose read runs
-    std::unique_ptr<LayoutReader::Reading> reading;
-    LayoutReader::Reading::ReadFunction readFunction = LayoutReader::read;
-    juce::uint32 readingStarted = 0;
+    std::shared_ptr<LayoutReads> reads;
+    std::unique_ptr<LayoutReads::Claim> reading;
     int readTimeLimitMs = defaultReadTimeLimitMs;
     static inline std::atomic<int> buildWaitMs { defaultBuildWaitMs };
     const std::thread::id ownThread = std::this_thread::get_id();

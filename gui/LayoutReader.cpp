@@ -1,22 +1,20 @@
 #include "gui/LayoutReader.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
-#include "gui/ModulePin.h"
 #include "gui/PlayerLayoutInput.h"
 
 namespace LayoutReader
 {
 namespace
 {
-std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std::int64_t& pixelsDecoded)
+std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std::int64_t& pixelsDecoded,
+                                     const StopQuery& shouldStop)
 {
     std::vector<LayoutImage> images;
     for (auto* element : imagesElement.getChildIterator())
     {
+        if (shouldStop())
+            break;
+
         juce::MemoryBlock bytes;
         if (! PlayerLayoutInput::decodeBase64 (element->getAllSubText(), bytes))
             continue;
@@ -30,7 +28,7 @@ std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std:
             continue;
         pixelsDecoded += pixels;
 
-        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize());
+        auto image = PlayerLayoutInput::loadImage (bytes.getData(), bytes.getSize(), shouldStop);
         if (image.isValid())
             images.push_back ({ element->getTagName(), element->getTagName().getIntValue(), element->getBoolAttribute ("2x"),
                                 std::move (image) });
@@ -41,11 +39,24 @@ std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std:
 
 ReadLayout read (const PlayerLayoutSource& source)
 {
+    return read (source, [] { return false; });
+}
+
+ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
+{
+    const auto stop = [] {
+        ReadLayout stopped;
+        stopped.stopped = true;
+        return stopped;
+    };
+
     ReadLayout result;
     const auto imageSize = source.imageData.getSize();
     result.builtInBackground = imageSize == 0;
     if (imageSize > 0)
-        result.background = PlayerLayoutInput::loadImage (source.imageData.getData(), imageSize);
+        result.background = PlayerLayoutInput::loadImage (source.imageData.getData(), imageSize, shouldStop);
+    if (shouldStop())
+        return stop();
 
     const auto text = PlayerLayoutInput::textFromBytes (source.layoutXml.data(), source.layoutXml.size());
     result.parseError = PlayerLayoutInput::findUnsafeStructure (text);
@@ -56,73 +67,18 @@ ReadLayout read (const PlayerLayoutSource& source)
         result.parseError = document.getLastParseError();
     }
 
+    if (shouldStop())
+        return stop();
+
     if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase ("Player"))
     {
         std::int64_t pixelsDecoded = 0;
         for (auto* element : result.root->getChildIterator())
             if (element->getTagName().equalsIgnoreCase ("Images"))
-                result.images.push_back (readImages (*element, pixelsDecoded));
+                result.images.push_back (readImages (*element, pixelsDecoded, shouldStop));
     }
+    if (shouldStop())
+        return stop();
     return result;
-}
-
-struct Reading::Shared
-{
-    PlayerLayoutSource source;
-    ReadFunction readFunction;
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    ReadLayout result;
-
-    void run()
-    {
-        auto read = readFunction (source);
-        source = {};  // only this thread uses it
-        const std::lock_guard<std::mutex> guard (lock);
-        result = std::move (read);
-        done = true;
-        ended.notify_all();
-    }
-};
-
-Reading::Reading (PlayerLayoutSource source, ReadFunction readFunction) : shared (std::make_shared<Shared>())
-{
-    shared->source = std::move (source);
-    shared->readFunction = std::move (readFunction);
-    try
-    {
-        std::thread ([s = shared] { s->run(); }).detach();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread to be had: the read runs here, as it would have without one.
-        shared->run();
-    }
-}
-
-Reading::~Reading()
-{
-    // The thread keeps what it reads alive by itself; its code must stay too.
-    if (! isDone())
-        ModulePin::keepLoaded();
-}
-
-bool Reading::waitFor (int ms)
-{
-    std::unique_lock<std::mutex> guard (shared->lock);
-    return shared->ended.wait_for (guard, std::chrono::milliseconds (ms), [this] { return shared->done; });
-}
-
-bool Reading::isDone()
-{
-    const std::lock_guard<std::mutex> guard (shared->lock);
-    return shared->done;
-}
-
-ReadLayout Reading::take()
-{
-    const std::lock_guard<std::mutex> guard (shared->lock);
-    return std::move (shared->result);
 }
 } // namespace LayoutReader

@@ -11,8 +11,8 @@
 
 // What a layout becomes before any component exists: the checked and parsed XML, the decoded background and layout
 // images. A layout comes from an instrument file, and reading it (juce::XmlDocument's parse, the image decoders) is
-// left to a thread of its own, so that no file, however made, holds the thread that builds the surface: a read that
-// ends late only delays its surface, and one past the surface's time limit counts as a bad layout.
+// left to a thread of its own (LayoutReads), so that no file, however made, holds the thread that builds the
+// surface.
 namespace LayoutReader
 {
 // Layout images that one read may decode, in pixels by their headers (128 MiB as ARGB; with the largest background,
@@ -35,30 +35,14 @@ struct ReadLayout
     bool builtInBackground = false;         // the source has none: the surface takes the built-in one
     // Per "Images" child of the root, in document order, the images it holds that decoded within the budget.
     std::vector<std::vector<LayoutImage>> images;
+    bool stopped = false; // the read was told to stop before it ended: nothing of it may be used
 };
 
-// The whole read, on the calling thread.
+// Asked at the read's safe points (after the parse, between images, and inside a JPEG's decoding): true when the
+// read should stop there.
+using StopQuery = std::function<bool()>;
+
+// The whole read, on the calling thread. A read told to stop returns early with `stopped` set and no use.
+ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop);
 ReadLayout read (const PlayerLayoutSource& source);
-
-// One read on a thread of its own. Dropping it before the read ends leaves the read to finish by itself, its result
-// unused (the plug-in's module then stays loaded until the process ends).
-class Reading
-{
-public:
-    using ReadFunction = std::function<ReadLayout (const PlayerLayoutSource&)>;
-    explicit Reading (PlayerLayoutSource source, ReadFunction readFunction = read);
-    ~Reading();
-
-    // Waits up to ms for the read to end; true when it has.
-    bool waitFor (int ms);
-    bool isDone();
-    // The result, once done; once only.
-    ReadLayout take();
-
-private:
-    struct Shared;
-    std::shared_ptr<Shared> shared;
-
-    JUCE_DECLARE_NON_COPYABLE (Reading)
-};
 } // namespace LayoutReader

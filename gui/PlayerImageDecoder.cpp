@@ -60,14 +60,18 @@ struct JpegErrors
     jpeg_error_mgr manager;
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
+    const std::function<bool()>* shouldStop;
 };
 
 void jpegErrorExit (j_common_ptr info) { std::longjmp (reinterpret_cast<JpegErrors*> (info->err)->jump, 1); }
 
-// Called as the decoder reads each part of each scan: a JPEG with more scans than any real one stops there.
+// Called as the decoder reads each part of each scan: a JPEG with more scans than any real one stops there, and so
+// does a decoding that is no longer wanted.
 void jpegProgress (j_common_ptr info)
 {
-    if (reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maximumJpegScans)
+    const auto* errors = reinterpret_cast<JpegErrors*> (info->err);
+    if (reinterpret_cast<j_decompress_ptr> (info)->input_scan_number > maximumJpegScans
+        || (*errors->shouldStop && (*errors->shouldStop)()))
         jpegErrorExit (info);
 }
 void jpegNoMessage (j_common_ptr) {}
@@ -108,10 +112,11 @@ bool readJpegPixels (jpeg_decompress_struct& info, JpegErrors& errors, JSAMPROW 
     return true;
 }
 
-juce::Image decodeJpeg (const void* data, std::size_t size)
+juce::Image decodeJpeg (const void* data, std::size_t size, const std::function<bool()>& shouldStop)
 {
     jpeg_decompress_struct info {};
     JpegErrors errors {};
+    errors.shouldStop = &shouldStop;
     info.err = jpeg_std_error (&errors.manager);
     errors.manager.error_exit = jpegErrorExit;
     errors.manager.output_message = jpegNoMessage;
@@ -133,15 +138,16 @@ juce::Image decodeJpeg (const void* data, std::size_t size)
 #endif
 } // namespace
 
-juce::Image decode (const void* data, std::size_t size)
+juce::Image decode (const void* data, std::size_t size, const std::function<bool()>& shouldStop)
 {
+    juce::ignoreUnused (shouldStop);
    #if ! JUCE_INCLUDE_PNGLIB_CODE
     if (isPng (static_cast<const std::uint8_t*> (data), size))
         return decodePng (data, size);
    #endif
    #if ! JUCE_INCLUDE_JPEGLIB_CODE
     if (isJpeg (static_cast<const std::uint8_t*> (data), size))
-        return decodeJpeg (data, size);
+        return decodeJpeg (data, size, shouldStop);
    #endif
     if (size >= 3 && std::memcmp (data, "GIF", 3) == 0)
         return GifDecoder::decode (data, size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -14,5 +15,6 @@ namespace PlayerImageDecoder
 // Beyond this many the image does not decode.
 constexpr int maximumJpegScans = 64;
 
-juce::Image decode (const void* data, std::size_t size);
+// A JPEG's decoding asks shouldStop (when given) as it goes, and stops, decoding nothing, once it answers true.
+juce::Image decode (const void* data, std::size_t size, const std::function<bool()>& shouldStop = {});
 } // namespace PlayerImageDecoder

@@ -114,7 +114,7 @@ bool readImageSize (const void* data, std::size_t size, int& width, int& height)
             || GifDecoder::readSize (d, size, width, height));
 }
 
-juce::Image loadImage (const void* data, std::size_t size)
+juce::Image loadImage (const void* data, std::size_t size, const std::function<bool()>& shouldStop)
 {
     int width = 0, height = 0;
     if (! readImageSize (data, size, width, height)
@@ -122,6 +122,6 @@ juce::Image loadImage (const void* data, std::size_t size)
         || (std::int64_t) width * height > maximumImagePixels)
         return {};
 
-    return PlayerImageDecoder::decode (data, size);
+    return PlayerImageDecoder::decode (data, size, shouldStop);
 }
 } // namespace PlayerLayoutInput

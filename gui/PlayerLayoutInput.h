@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,5 +33,5 @@ bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result);
 bool readImageSize (const void* data, std::size_t size, int& width, int& height);
 
 // Decodes a PNG, JPEG or GIF whose declared size is within the caps; a null image for anything else.
-juce::Image loadImage (const void* data, std::size_t size);
+juce::Image loadImage (const void* data, std::size_t size, const std::function<bool()>& shouldStop = {});
 } // namespace PlayerLayoutInput

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gui/CKVTGUI.h"
+#include "gui/LayoutReads.h"
 #include "plugin/InstrumentLibrary.h"
 #include "plugin/PluginPaths.h"
 
@@ -126,6 +127,13 @@ void CKVT::reset()
 juce::AudioProcessorEditor* CKVT::createEditor()
 {
     return new CKVTGUI (*this);
+}
+
+std::shared_ptr<LayoutReads> CKVT::getLayoutReads()
+{
+    if (layoutReads == nullptr)
+        layoutReads = std::make_shared<LayoutReads>();
+    return layoutReads;
 }
 
 bool CKVT::hasEditor() const

@@ -55,17 +55,22 @@
 //   changes the group list or active list inside StructureChange. The processor never calls into the editor: the
 //   editor's own timer, on the thread that made it, reads the load counters, progress, MIDI queue and refresh flag.
 //   A rebuild copies the layout inside ModelAccess and builds the surface after it, so a save never waits for a build.
-// - Layout reads: the layout's parse and its images' decoding run on a thread of their own for each build (the
-//   layout is outside input, and a construct the checks miss must not hold the host). The build waits for it a
-//   quarter of a second at most, then the surface follows from its timer; a read past its time limit counts as a
-//   layout error and is left to end by itself, its result unused. A read that outlives its surface keeps the
-//   plug-in's module loaded until the process ends, so that its code stays while it runs.
+// - Layout reads: the layout's parse and its images' decoding run on a reading thread (the layout is outside input,
+//   and a construct the checks miss must not hold the host), one read at a time per instance (LayoutReads, shared
+//   by the instance's editors, which keeps the last result for an editor reopened on the same instrument). The
+//   build waits for it a quarter of a second at most, then the surface follows from its timer; a read whose own
+//   processor time passes the limit counts as a layout error. A read that no surface claims any more stops at its
+//   next safe point (after the parse, between images, inside a JPEG's decoding). Reading threads are known to the
+//   module (ReadingThreads): when its static objects go (unload, process exit) they are told to stop and waited
+//   for, before JUCE's static objects go; on Windows each also holds the module until its last instruction.
 // - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
 //   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
 //   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.
 // - Streaming: the engine's worker thread refills the stream blocks of every instance under that instance's service
 //   lock; in real time a late block plays silent and is counted, offline the audio thread fills it itself first.
 // The engine's side of these rules is stated with ZInstrument.
+class LayoutReads;
+
 class CKVT : public juce::AudioProcessor,
              public ZQXDelegate
 {
@@ -92,6 +97,8 @@ public:
     // The player editor, CKVTGUI.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
+    // The layout reads of this instance's editors; message thread.
+    std::shared_ptr<LayoutReads> getLayoutReads();
 
     int getNumPrograms() override;
     int getCurrentProgram() override;
@@ -318,6 +325,7 @@ private:
     std::array<float*, OutputBusMap::numEngineChannels> engineChannels {};
 
     std::unique_ptr<juce::ThreadPool> loadPool;
+    std::shared_ptr<LayoutReads> layoutReads;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVT)
 };

@@ -130,8 +130,8 @@ BuildTimes timeBuild (const std::string& layout, const juce::MemoryBlock& backgr
     juce::StringArray errors;
     surface.setErrorReporter ([&errors] (const juce::String& title, const juce::String&) { errors.add (title); });
     auto readEnded = std::make_shared<std::atomic<Clock::rep>> (0);
-    surface.setReadFunction ([readEnded] (const PlayerLayoutSource& source) {
-        auto read = LayoutReader::read (source);
+    surface.setReadFunction ([readEnded] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
+        auto read = LayoutReader::read (source, shouldStop);
         *readEnded = Clock::now().time_since_epoch().count();
         return read;
     });

@@ -5,26 +5,45 @@
 #include "gui/CPlayerGUI.h"
 #include "gui/PlayerImageDecoder.h"
 #include "gui/PlayerLayoutInput.h"
+#include "gui/ReadingThreads.h"
 #include "tests/gui/PlayerLayoutFixture.h"
 #include "tests/gui/ProgressiveJpeg.h"
 
 // A layout is read on a thread of its own. These tests hold that read until they let it go, so that a build
-// certainly returns before its surface exists.
+// certainly returns before its surface exists, and count the reads that begin.
 namespace
 {
-    // Reads a layout only once let go.
+    // Reads a layout once let go. Meanwhile it stops when told to (its safe points), unless it ignores that.
     struct HeldRead
     {
-        std::shared_ptr<juce::WaitableEvent> letGo = std::make_shared<juce::WaitableEvent> (true);
-
-        LayoutReader::Reading::ReadFunction function() const
+        struct Shared
         {
-            return [event = letGo] (const PlayerLayoutSource& source) {
-                event->wait();
-                return LayoutReader::read (source);
+            juce::WaitableEvent letGo { true };
+            std::atomic<bool> ignoreStop { false };
+            std::atomic<int> begun { 0 }, stopped { 0 };
+        };
+        std::shared_ptr<Shared> shared = std::make_shared<Shared>();
+
+        LayoutReads::ReadFunction function() const
+        {
+            return [s = shared] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
+                ++s->begun;
+                while (! s->letGo.wait (1))
+                {
+                    if (shouldStop() && ! s->ignoreStop)
+                    {
+                        ++s->stopped;
+                        LayoutReader::ReadLayout stopped;
+                        stopped.stopped = true;
+                        return stopped;
+                    }
+                }
+                return LayoutReader::read (source, shouldStop);
             };
         }
-        void release() const { letGo->signal(); }
+        void release() const { shared->letGo.signal(); }
+        int begun() const { return shared->begun; }
+        int stopped() const { return shared->stopped; }
     };
 
     // Builds return at once, whatever their read does.
@@ -47,7 +66,22 @@ namespace
     }
 
     const std::string twoKnobs = "<player width=\"320\" height=\"200\"><knob/><knob/></player>";
+    const std::string oneLabel = "<player width=\"100\" height=\"90\"><label/></player>";
 
+    // A surface of an instance's reads, as an editor makes it.
+    struct Surface
+    {
+        Surface (std::shared_ptr<LayoutReads> reads, const std::string& layout) : gui (PlayerLayoutSource { layout, {}, 0 })
+        {
+            gui.setLayoutReads (std::move (reads));
+            gui.onBuilt = [this] { ++built; };
+            gui.setErrorReporter ([this] (const juce::String&, const juce::String& text) { errors.add (text); });
+            gui.buildLayout();
+        }
+        CPlayerGUI gui;
+        int built = 0;
+        juce::StringArray errors;
+    };
 }
 
 TEST (LayoutReading, TheBuildReturnsBeforeItsReadAndTheSurfaceFollowsFromTheMessageLoop)
@@ -74,66 +108,113 @@ TEST (LayoutReading, TheBuildReturnsBeforeItsReadAndTheSurfaceFollowsFromTheMess
     EXPECT_EQ (gui.getBounds(), juce::Rectangle<int> (0, 0, 320, 200));
 }
 
-// A read past the time limit makes the layout a bad one; when it ends after all, nothing of it is used.
-TEST (LayoutReading, AReadPastTheTimeLimitCountsAsALayoutError)
+// The limit counts the read's own processor time: a read that works past it makes the layout a bad one (and stops),
+// while one that waits, as a read does that other work keeps from the processor, is waited for however long.
+TEST (LayoutReading, OnlyTheReadsOwnProcessorTimeCountsAgainstTheLimit)
 {
     const BuildsDoNotWait noWait;
+    std::atomic<bool> working { true };
+    std::atomic<int> stopped { 0 };
+    auto reads = std::make_shared<LayoutReads> ([&] (const PlayerLayoutSource&, const LayoutReader::StopQuery& shouldStop) {
+        // Busy until told to stop.
+        while (! shouldStop()) {}
+        ++stopped;
+        LayoutReader::ReadLayout result;
+        result.stopped = true;
+        return result;
+    });
+    {
+        Surface busy (reads, twoKnobs);
+        busy.gui.setReadTimeLimit (50);
+        ASSERT_TRUE (runUntil ([&busy] { return busy.built > 0; }));
+        EXPECT_EQ (busy.errors, juce::StringArray ("Reading the layout took longer than 0.1 seconds"));
+        EXPECT_FALSE (busy.gui.isReading());
+        EXPECT_EQ (busy.gui.getNumChildComponents(), 0);
+        ASSERT_TRUE (runUntil ([&stopped] { return stopped > 0; })) << "the read nobody waits for stops";
+    }
+
     HeldRead held;
-    juce::StringArray titles, texts;
-    int built = 0;
-    {
-        CPlayerGUI gui (PlayerLayoutSource { twoKnobs, {}, 0 });
-        gui.setErrorReporter ([&] (const juce::String& title, const juce::String& text) {
-            titles.add (title);
-            texts.add (text);
-        });
-        gui.onBuilt = [&built] { ++built; };
-        gui.setReadTimeLimit (50);
-        gui.setReadFunction (held.function());
-
-        gui.buildLayout();
-        ASSERT_TRUE (runUntil ([&built] { return built > 0; }));
-        EXPECT_EQ (titles, juce::StringArray ("Layout XML Format Error"));
-        EXPECT_TRUE (texts[0].contains ("took longer")) << texts[0];
-        EXPECT_FALSE (gui.isReading());
-        EXPECT_EQ (gui.getNumChildComponents(), 0);
-        EXPECT_EQ (gui.getBounds(), juce::Rectangle<int> (0, 0, 600, 250));
-
-        held.release();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-        EXPECT_EQ (gui.getNumChildComponents(), 0);
-        EXPECT_EQ (built, 1);
-    }
-
-    // A surface that goes while its read runs leaves the read to end by itself.
-    HeldRead second;
-    {
-        CPlayerGUI gui (PlayerLayoutSource { twoKnobs, {}, 0 });
-        gui.setReadFunction (second.function());
-        gui.buildLayout();
-        EXPECT_TRUE (gui.isReading());
-    }
-    second.release();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    Surface waiting (std::make_shared<LayoutReads> (held.function()), twoKnobs);
+    waiting.gui.setReadTimeLimit (50);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (waiting.errors.isEmpty());
+    EXPECT_TRUE (waiting.gui.isReading());
+    held.release();
+    ASSERT_TRUE (runUntil ([&waiting] { return waiting.built > 0; }));
+    EXPECT_EQ (waiting.gui.getKnobs().size(), 2);
+    EXPECT_TRUE (waiting.errors.isEmpty());
 }
 
-// A newer build replaces a read still running: its surface stays when the older read ends.
-TEST (LayoutReading, ANewerBuildWinsOverAReadStillRunning)
+// A newer build replaces a read still running: that read stops unused, and the newer one follows it.
+TEST (LayoutReading, ANewerBuildStopsTheReadItReplaces)
 {
     const BuildsDoNotWait noWait;
     HeldRead held;
-    CPlayerGUI gui (PlayerLayoutSource { twoKnobs, {}, 0 });
-    gui.setReadFunction (held.function());
-    gui.buildLayout();
+    auto reads = std::make_shared<LayoutReads> (held.function());
+    Surface surface (reads, twoKnobs);
+    ASSERT_TRUE (runUntil ([&held] { return held.begun() == 1; }));
 
-    gui.setReadFunction (LayoutReader::read);
-    gui.buildLayout (PlayerLayoutSource { "<player width=\"100\" height=\"90\"><label/></player>", {}, 0 });
-    ASSERT_TRUE (gui.finishBuild());
+    surface.gui.buildLayout (PlayerLayoutSource { oneLabel, {}, 0 });
+    ASSERT_TRUE (runUntil ([&held] { return held.stopped() == 1; }));
     held.release();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    EXPECT_EQ (gui.getLabels().size(), 1);
-    EXPECT_TRUE (gui.getKnobs().isEmpty());
-    EXPECT_EQ (gui.getBounds(), juce::Rectangle<int> (0, 0, 100, 90));
+    ASSERT_TRUE (surface.gui.finishBuild());
+    EXPECT_EQ (held.begun(), 2);
+    EXPECT_EQ (surface.gui.getLabels().size(), 1);
+    EXPECT_TRUE (surface.gui.getKnobs().isEmpty());
+    EXPECT_EQ (surface.gui.getBounds(), juce::Rectangle<int> (0, 0, 100, 90));
+}
+
+// An editor reopened on the same instrument takes the read in flight, even one told to stop that has not reached a
+// safe point yet, or the result of the last read, and starts no other.
+TEST (LayoutReading, AReopenedEditorTakesTheReadInFlightOrItsResult)
+{
+    const BuildsDoNotWait noWait;
+    HeldRead held;
+    held.shared->ignoreStop = true;
+    auto reads = std::make_shared<LayoutReads> (held.function());
+
+    std::make_unique<Surface> (reads, twoKnobs).reset(); // opened and closed while its read runs
+    ASSERT_TRUE (runUntil ([&held] { return held.begun() == 1; }));
+    {
+        Surface reopened (reads, twoKnobs);
+        held.release();
+        ASSERT_TRUE (runUntil ([&reopened] { return reopened.built > 0; }));
+        EXPECT_EQ (reopened.gui.getKnobs().size(), 2);
+    }
+
+    Surface again (reads, twoKnobs);
+    EXPECT_EQ (again.built, 1) << "built from the kept result within the build";
+    EXPECT_EQ (again.gui.getKnobs().size(), 2);
+    EXPECT_EQ (held.begun(), 1);
+    EXPECT_EQ (reads->readsBegun(), 1);
+}
+
+// However quickly editors open and close, an instance reads one layout at a time, and a read that nobody waits for
+// stops: nothing is left running.
+TEST (LayoutReading, EditorsOpenedAndClosedLeaveNoReadsBehind)
+{
+    const BuildsDoNotWait noWait;
+    ReadingThreads threads;
+    std::atomic<int> atOnce { 0 }, most { 0 };
+    auto reads = std::make_shared<LayoutReads> ([&] (const PlayerLayoutSource&, const LayoutReader::StopQuery& shouldStop) {
+            most = std::max (most.load(), ++atOnce);
+            while (! shouldStop())
+                juce::Thread::sleep (1);
+            --atOnce;
+            LayoutReader::ReadLayout result;
+            result.stopped = true;
+            return result;
+        },
+        threads);
+
+    for (int cycle = 0; cycle < 30; ++cycle)
+    {
+        Surface surface (reads, cycle % 2 == 0 ? twoKnobs : oneLabel);
+        EXPECT_LE (threads.running(), 1);
+    }
+    ASSERT_TRUE (runUntil ([&threads] { return threads.running() == 0; }));
+    EXPECT_EQ (most, 1);
+    EXPECT_EQ (atOnce, 0);
 }
 
 // Each scan of a JPEG makes its decoder go over the whole image: beyond the limit the image does not decode, as a

@@ -1,0 +1,175 @@
+#include "gui/LayoutReads.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "engine/platform/ThreadCpuClock.h"
+#include "gui/ReadingThreads.h"
+
+struct LayoutReads::Job
+{
+    explicit Job (const PlayerLayoutSource& from) : source (from) {}
+
+    enum class Stage { waiting, running, done };
+
+    PlayerLayoutSource source;
+    std::atomic<bool> stop { false };
+    // Under the state's lock:
+    int claims = 0;
+    Stage stage = Stage::waiting;
+    double cpuAtStart = 0.0, cpuUsed = 0.0;
+    std::shared_ptr<const LayoutReader::ReadLayout> result; // null for a read that stopped
+
+    bool reads (const PlayerLayoutSource& other) const
+    {
+        return source.layoutXml == other.layoutXml && source.imageData == other.imageData;
+    }
+};
+
+struct LayoutReads::State
+{
+    State (ReadFunction function, ReadingThreads& readingThreads) : readFunction (std::move (function)), threads (readingThreads) {}
+
+    const ReadFunction readFunction;
+    ReadingThreads& threads;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::shared_ptr<Job> current;    // the read asked for last
+    std::shared_ptr<Job> running;    // the read running now: current, or one that is stopping
+    std::unique_ptr<platform::ThreadCpuClock> clock; // of the reading thread, while it runs
+    bool threadActive = false;
+    bool closed = false;
+    int begun = 0;
+
+    // Runs the reads asked for until none waits. On the reading thread (or the caller's, when none could start).
+    static void work (const std::shared_ptr<State>& state)
+    {
+        std::unique_lock<std::mutex> guard (state->lock);
+        state->clock = std::make_unique<platform::ThreadCpuClock>();
+        for (;;)
+        {
+            auto job = state->current;
+            if (job == nullptr || job->stage != Job::Stage::waiting || state->closed || state->threads.stopping())
+                break;
+            job->stage = Job::Stage::running;
+            job->cpuAtStart = state->clock->seconds();
+            state->running = job;
+            ++state->begun;
+            guard.unlock();
+
+            auto layout = state->readFunction (job->source, [&job, &state] {
+                return job->stop.load() || state->threads.stopping();
+            });
+
+            guard.lock();
+            job->cpuUsed = state->clock->seconds() - job->cpuAtStart;
+            state->running = nullptr;
+            if (! layout.stopped)
+            {
+                job->result = std::make_shared<const LayoutReader::ReadLayout> (std::move (layout));
+                job->stage = Job::Stage::done;
+            }
+            else if (job->claims > 0 && job == state->current && ! state->closed && ! state->threads.stopping())
+            {
+                // Claimed again after it was told to stop: it reads again from the start.
+                job->stop = false;
+                job->stage = Job::Stage::waiting;
+            }
+            else
+            {
+                job->stage = Job::Stage::done;
+                job->source = {};
+            }
+            state->changed.notify_all();
+        }
+        state->clock.reset();
+        state->threadActive = false;
+        state->changed.notify_all();
+    }
+};
+
+LayoutReads::LayoutReads (ReadFunction readFunction) : LayoutReads (std::move (readFunction), ReadingThreads::ofModule()) {}
+
+LayoutReads::LayoutReads (ReadFunction readFunction, ReadingThreads& threads)
+    : state (std::make_shared<State> (std::move (readFunction), threads))
+{
+}
+
+LayoutReads::~LayoutReads()
+{
+    // The reading thread keeps the state; it ends after its read stops.
+    const std::lock_guard<std::mutex> guard (state->lock);
+    state->closed = true;
+    if (state->current != nullptr)
+        state->current->stop = true;
+    state->current = nullptr;
+}
+
+std::unique_ptr<LayoutReads::Claim> LayoutReads::claim (const PlayerLayoutSource& source)
+{
+    std::shared_ptr<Job> job;
+    bool startThread = false;
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        auto& current = state->current;
+        const bool reusable = current != nullptr && current->reads (source)
+                           && ! (current->stage == Job::Stage::done && current->result == nullptr);
+        if (! reusable)
+        {
+            // The read it replaces stops at its next safe point; one that never began just goes.
+            if (current != nullptr)
+                current->stop = true;
+            current = std::make_shared<Job> (source);
+        }
+        job = current;
+        ++job->claims;
+        job->stop = false;
+        startThread = job->stage == Job::Stage::waiting && ! state->threadActive;
+        state->threadActive = state->threadActive || startThread;
+    }
+
+    if (startThread && ! state->threads.start ([s = state] { State::work (s); }))
+        State::work (state); // no thread to be had: the read runs here, as it would have without one
+    return std::make_unique<Claim> (state, job);
+}
+
+int LayoutReads::readsBegun() const
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    return state->begun;
+}
+
+LayoutReads::Claim::Claim (std::shared_ptr<State> s, std::shared_ptr<Job> j) : state (std::move (s)), job (std::move (j)) {}
+
+LayoutReads::Claim::~Claim()
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    if (--job->claims == 0 && job->stage != Job::Stage::done)
+        job->stop = true;
+}
+
+bool LayoutReads::Claim::waitFor (int ms)
+{
+    std::unique_lock<std::mutex> guard (state->lock);
+    return state->changed.wait_for (guard, std::chrono::milliseconds (ms), [this] { return job->stage == Job::Stage::done; });
+}
+
+bool LayoutReads::Claim::isDone()
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    return job->stage == Job::Stage::done;
+}
+
+std::shared_ptr<const LayoutReader::ReadLayout> LayoutReads::Claim::result()
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    return job->result;
+}
+
+double LayoutReads::Claim::cpuSeconds()
+{
+    const std::lock_guard<std::mutex> guard (state->lock);
+    if (job->stage == Job::Stage::running && state->running == job && state->clock != nullptr)
+        return state->clock->seconds() - job->cpuAtStart;
+    return job->stage == Job::Stage::done ? job->cpuUsed : 0.0;
+}

@@ -1,0 +1,37 @@
+// Exits the process while a layout read parses, as a host that quits with the editor open on a slow layout does.
+// The read parses a layout whose every attribute name goes through JUCE's string pool, one of the static objects
+// that go at exit, again and again until it is told to stop: it is inside a parse whenever the exit comes. The
+// process must end cleanly, the read stopped and waited for before those objects go (under AddressSanitizer a use
+// after they are freed fails the exit).
+#include <cstdlib>
+
+#include <juce_events/juce_events.h>
+
+#include "gui/LayoutReads.h"
+
+int main()
+{
+    std::string layout = "<player>";
+    for (int i = 0; i < 4000; ++i)
+    {
+        layout += "<label";
+        for (int a = 0; a < 16; ++a)
+            layout += " a" + std::to_string (a) + "=\"1\"";
+        layout += "/>";
+    }
+    layout += "</player>";
+
+    auto started = std::make_shared<juce::WaitableEvent>();
+    auto reads = std::make_shared<LayoutReads> ([started] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
+        started->signal();
+        LayoutReader::ReadLayout result;
+        while (! shouldStop())
+            result = LayoutReader::read (source, shouldStop);
+        result.stopped = true;
+        return result;
+    });
+    auto claim = reads->claim (PlayerLayoutSource { layout, {}, 0 });
+    if (! started->wait (10000))
+        return 2;
+    std::exit (0);
+}

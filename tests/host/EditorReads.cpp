@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "tests/host/BundleUnderTest.h"
+#include "tests/host/HostTestFolder.h"
+#include "tests/host/LenientXErrors.h"
+#include "tests/support/VST3TestHost.h"
+#include "tests/support/ZqxWriter.h"
+
+// The editor opened and closed again and again through the built module, on an instrument whose layout the checks
+// accept but which takes the reading thread most of a second to parse: what the closed editors leave behind.
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 256;
+
+    // The module's layout reading threads alive now, by the name they give themselves.
+    int layoutReadingThreads()
+    {
+        int count = 0;
+        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+            count += task.getChildFile ("comm").loadFileAsString().trim() == "Layout read" ? 1 : 0;
+        return count;
+    }
+
+    double residentMegabytes()
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+        return fields[1].getDoubleValue() * (double) sysconf (_SC_PAGESIZE) / 1048576.0;
+    }
+
+    // Unknown entities in text, as large as the layout field: accepted, and a long parse.
+    std::string slowLayout()
+    {
+        std::string layout = "<player width=\"400\" height=\"200\">";
+        const auto entity = "&" + std::string (1000, 'n') + ";";
+        while (layout.size() + entity.size() < 52428700)
+            layout += entity;
+        return layout + "</player>";
+    }
+}
+
+TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
+{
+    VST3TestHost host { bundleUnderTest() };
+    HostTestFolder folder { "tansy-reads-" };
+    ASSERT_TRUE (folder.writeSettings());
+    // A second instrument, so that the host sees a program list.
+    std::vector<std::int16_t> tone (2205, 3000);
+    for (const char* name : { "Slow", "Zed" })
+        ZqxWriter().name (name).vendor ("Tansysoft").embedded (true).layoutXml (name == std::string ("Slow") ? slowLayout() : "<player/>")
+            .group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
+            .zone ("t.wav", wholeSample (tone.size())).embeddedSample (EmbeddedRecord::int16 (1, tone))
+            .write (folder.library.getChildFile (juce::String (name) + ".zqx").getFullPathName().toStdString());
+
+    ASSERT_TRUE (host.isValid()) << host.getError();
+    auto instance = host.createInstance (sampleRate, blockSize);
+    ASSERT_NE (instance, nullptr) << host.getError();
+    VST3TestHost::prepare (*instance, sampleRate, blockSize);
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "Slow" && instance->getCurrentProgram() == 0; }));
+    // The instrument is in place (its load took the layout text) before memory is counted.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    const auto before = residentMegabytes();
+
+    int most = 0;
+    for (int cycle = 0; cycle < 30; ++cycle)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        installLenientXErrorHandler();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (cycle % 3 == 0 ? 400 : 50);
+        most = std::max (most, layoutReadingThreads());
+        editor.reset();
+        most = std::max (most, layoutReadingThreads());
+    }
+
+    EXPECT_LE (most, 1) << "reads at once";
+    EXPECT_TRUE (VST3TestHost::runUntil ([] { return layoutReadingThreads() == 0; }, 5000)) << "reads still running";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_LT (residentMegabytes() - before, 300.0) << "memory the closed editors hold";
+}
