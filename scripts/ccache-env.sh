@@ -10,3 +10,6 @@ if [ -z "${CCACHE_DIR:-}" ]; then
 fi
 mkdir -p "$CCACHE_DIR"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# Only the preprocessor mode: in the direct mode a clone was once given objects built from another clone's headers
+# (a test and the engine then disagreed on a class's size). Hashing the preprocessed source cannot mix them up.
+export CCACHE_NODIRECT=1
