@@ -1,0 +1,195 @@
+// Memory and threads of the built module in a VST3 host (Linux; the editor cases need a display, so run the whole
+// program under xvfb-run).
+//
+// programChange/<zones>/<record KiB>/<streaming>: the rise of the host's peak resident memory while a program change
+// loads an instrument whose zones all name one embedded 16-bit stereo record. "peakVsDistinctSamples" is that rise
+// over the decoded size of the file's distinct samples (1: one copy; the zone count: a copy per zone).
+//
+// editorOpenClose/<cycles>: the editor opened and closed that many times, each open shown for 50 ms, on an
+// instrument whose layout the checks accept but which takes most of a second to parse. "readsAtOnce" is the most
+// layout reading threads seen alive at once, "readsLeftAfter2s" those still alive two seconds after the last close,
+// "riseMiB" the resident memory they leave, and "vsOneOpen" that rise over the rise that one open and close leaves.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include <juce_events/juce_events.h>
+
+#include "tests/host/HostTestFolder.h"
+#include "tests/support/VST3TestHost.h"
+#include "tests/support/ZqxWriter.h"
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 256;
+
+juce::File bundle()
+{
+    return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+double statusMiB (const char* field)
+{
+    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
+        if (line.startsWith (field))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
+    return 0.0;
+}
+
+// Written in place: the peak resets to what is resident now.
+void resetPeak()
+{
+    if (std::FILE* file = std::fopen ("/proc/self/clear_refs", "w"))
+    {
+        std::fputs ("5", file);
+        std::fclose (file);
+    }
+}
+
+int layoutReadingThreads()
+{
+    int count = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        count += task.getChildFile ("comm").loadFileAsString().trim() == "Layout read" ? 1 : 0;
+    return count;
+}
+
+// A small instrument beside the one measured, so that the host has a program list.
+void writeSmall (const HostTestFolder& folder, const std::string& name)
+{
+    ZqxWriter().name (name).embedded (true).group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
+        .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
+        .write (folder.library.getChildFile (name + ".zqx").getFullPathName().toStdString());
+}
+
+std::unique_ptr<juce::AudioPluginInstance> makeInstance (VST3TestHost& host)
+{
+    auto instance = host.createInstance (sampleRate, blockSize);
+    if (instance != nullptr)
+        VST3TestHost::prepare (*instance, sampleRate, blockSize);
+    return instance;
+}
+
+void programChange (benchmark::State& state)
+{
+    const auto zones = static_cast<int> (state.range (0));
+    const auto frames = static_cast<std::size_t> (state.range (1)) * 1024 / 4;
+    const bool streaming = state.range (2) != 0;
+
+    VST3TestHost host { bundle() };
+    HostTestFolder folder { "tansy-bench-" };
+    folder.writeSettings();
+    writeSmall (folder, "A first");
+    {
+        std::vector<std::int16_t> tone (frames * 2);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::int16_t> ((i * 37) % 20000);
+        ZqxWriter writer;
+        writer.name ("Shared").embedded (true).instrumentSettings ([=] (ZInstrumentSettings& s) {
+            s.savedDiskStreaming = streaming ? 1 : 0;
+            s.savedUse16BitSamples = 1;
+        });
+        writer.group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; });
+        for (int z = 0; z < zones; ++z)
+            writer.zone ("one.wav", [=] (ZZoneSettings& s) {
+                wholeSample (frames) (s);
+                s.keyLow = s.keyHigh = static_cast<std::int8_t> (z % 128);
+            }).embeddedSample (EmbeddedRecord::int16 (2, tone));
+        writer.write (folder.library.getChildFile ("Shared.zqx").getFullPathName().toStdString());
+    }
+
+    double rise = 0.0;
+    for (auto _ : state)
+    {
+        auto instance = makeInstance (host);
+        if (instance == nullptr)
+        {
+            state.SkipWithError ("no instance");
+            return;
+        }
+        VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "A first"; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        const auto before = statusMiB ("VmRSS");
+        resetPeak();
+        instance->setCurrentProgram (1);
+        // Loaded once a note sounds.
+        VST3TestHost::runUntil ([&] {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 0, (juce::uint8) 100), 0);
+            return VST3TestHost::render (*instance, midi, blockSize, blockSize).getMagnitude (0, 0, blockSize) > 0.0f;
+        });
+        rise = statusMiB ("VmHWM") - before;
+    }
+    state.counters["peakMiB"] = rise;
+    state.counters["peakVsDistinctSamples"] = rise * 1048576.0 / (static_cast<double> (frames) * 4.0);
+}
+BENCHMARK (programChange)->Args ({ 2000, 1024, 0 })->Args ({ 2000, 4096, 0 })->Args ({ 2000, 1024, 1 })
+    ->Unit (benchmark::kMillisecond)->Iterations (1);
+
+void editorOpenClose (benchmark::State& state)
+{
+    const auto cycles = static_cast<int> (state.range (0));
+    VST3TestHost host { bundle() };
+    HostTestFolder folder { "tansy-bench-" };
+    folder.writeSettings();
+    {
+        std::string layout = "<player width=\"400\" height=\"200\">";
+        const auto entity = "&" + std::string (1000, 'n') + ";";
+        while (layout.size() + entity.size() < 52428700)
+            layout += entity;
+        layout += "</player>";
+        ZqxWriter().name ("A slow").embedded (true).layoutXml (layout).group ("G")
+            .groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
+            .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
+            .write (folder.library.getChildFile ("A slow.zqx").getFullPathName().toStdString());
+        writeSmall (folder, "B other");
+    }
+
+    int most = 0, left = 0;
+    double rise = 0.0, oneOpen = 0.0;
+    for (auto _ : state)
+    {
+        auto instance = makeInstance (host);
+        if (instance == nullptr)
+        {
+            state.SkipWithError ("no instance");
+            return;
+        }
+        // The slow instrument, first in the library, loads by itself.
+        VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "A slow"; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+
+        const auto openAndClose = [&] (int times) {
+            const auto before = statusMiB ("VmRSS");
+            for (int cycle = 0; cycle < times; ++cycle)
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                most = std::max (most, layoutReadingThreads());
+                editor.reset();
+            }
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
+            return statusMiB ("VmRSS") - before;
+        };
+        oneOpen = std::max (1.0, openAndClose (1));
+        rise = openAndClose (cycles);
+        left = layoutReadingThreads();
+    }
+    state.counters["readsAtOnce"] = most;
+    state.counters["readsLeftAfter2s"] = left;
+    state.counters["riseMiB"] = rise;
+    state.counters["vsOneOpen"] = rise / oneOpen;
+}
+BENCHMARK (editorOpenClose)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
