@@ -39,6 +39,32 @@ namespace
             layout += entity;
         return layout + "</player>";
     }
+
+    // A library whose first instrument, which loads by itself, has the slow layout; the second one gives the host a
+    // program list.
+    void writeLibrary (const HostTestFolder& folder)
+    {
+        std::vector<std::int16_t> tone (2205, 3000);
+        for (const char* name : { "Slow", "Zed" })
+            ZqxWriter().name (name).vendor ("Tansysoft").embedded (true).layoutXml (name == std::string ("Slow") ? slowLayout() : "<player/>")
+                .group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
+                .zone ("t.wav", wholeSample (tone.size())).embeddedSample (EmbeddedRecord::int16 (1, tone))
+                .write (folder.library.getChildFile (juce::String (name) + ".zqx").getFullPathName().toStdString());
+    }
+
+    // An instance once its first instrument has loaded.
+    std::unique_ptr<juce::AudioPluginInstance> slowInstance (VST3TestHost& host)
+    {
+        auto instance = host.createInstance (sampleRate, blockSize);
+        if (instance == nullptr)
+            return nullptr;
+        VST3TestHost::prepare (*instance, sampleRate, blockSize);
+        if (! VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "Slow" && instance->getCurrentProgram() == 0; }))
+            return nullptr;
+        // Its load has ended (it took the layout text) before an editor opens.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        return instance;
+    }
 }
 
 TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
@@ -46,21 +72,10 @@ TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
     VST3TestHost host { bundleUnderTest() };
     HostTestFolder folder { "tansy-reads-" };
     ASSERT_TRUE (folder.writeSettings());
-    // A second instrument, so that the host sees a program list.
-    std::vector<std::int16_t> tone (2205, 3000);
-    for (const char* name : { "Slow", "Zed" })
-        ZqxWriter().name (name).vendor ("Tansysoft").embedded (true).layoutXml (name == std::string ("Slow") ? slowLayout() : "<player/>")
-            .group ("G").groupSettings ([] (ZGroupSettings& s) { s.active = 1; })
-            .zone ("t.wav", wholeSample (tone.size())).embeddedSample (EmbeddedRecord::int16 (1, tone))
-            .write (folder.library.getChildFile (juce::String (name) + ".zqx").getFullPathName().toStdString());
-
+    writeLibrary (folder);
     ASSERT_TRUE (host.isValid()) << host.getError();
-    auto instance = host.createInstance (sampleRate, blockSize);
+    auto instance = slowInstance (host);
     ASSERT_NE (instance, nullptr) << host.getError();
-    VST3TestHost::prepare (*instance, sampleRate, blockSize);
-    ASSERT_TRUE (VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "Slow" && instance->getCurrentProgram() == 0; }));
-    // The instrument is in place (its load took the layout text) before memory is counted.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
     const auto before = residentMegabytes();
 
     int most = 0;
@@ -79,4 +94,32 @@ TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
     EXPECT_TRUE (VST3TestHost::runUntil ([] { return layoutReadingThreads() == 0; }, 5000)) << "reads still running";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_LT (residentMegabytes() - before, 300.0) << "memory the closed editors hold";
+}
+
+// Run only by the test below, in a process of its own: a host that quits while the editor's read parses.
+TEST (EditorReads, DISABLED_QuitWhileTheEditorReadsASlowLayout)
+{
+    VST3TestHost host { bundleUnderTest() };
+    HostTestFolder folder { "tansy-quit-" };
+    ASSERT_TRUE (folder.writeSettings());
+    writeLibrary (folder);
+    auto instance = slowInstance (host);
+    ASSERT_NE (instance, nullptr) << host.getError();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    installLenientXErrorHandler();
+    ASSERT_TRUE (VST3TestHost::runUntil ([] { return layoutReadingThreads() == 1; }));
+    std::exit (0);
+}
+
+TEST (EditorReads, AHostThatQuitsWhileTheEditorReadsEndsCleanly)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=EditorReads.DISABLED_QuitWhileTheEditorReadsASlowLayout" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000)) << "the host did not end";
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_FALSE (output.contains ("FAILED")) << output;
 }
