@@ -1,6 +1,7 @@
 #include "gui/LayoutReads.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "engine/platform/ThreadCpuClock.h"
@@ -22,7 +23,10 @@ struct LayoutReads::Job
 
     bool reads (const PlayerLayoutSource& other) const
     {
-        return source.layoutXml == other.layoutXml && source.imageData == other.imageData;
+        // Not MemoryBlock's own comparison: it hands an empty block's null pointer to memcmp.
+        const auto& image = source.imageData;
+        return source.layoutXml == other.layoutXml && image.getSize() == other.imageData.getSize()
+            && (image.isEmpty() || std::memcmp (image.getData(), other.imageData.getData(), image.getSize()) == 0);
     }
 };
 
