@@ -19,6 +19,7 @@
 #include "engine/InstrumentFileSettings.h"
 #include "engine/ZInstrument.h"
 #include "engine/platform/FileStream.h"
+#include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -30,30 +31,6 @@ double seconds (std::chrono::steady_clock::time_point start)
 }
 
 #if defined(__linux__)
-// A "Name: value kB" line of /proc/self/status, in bytes.
-double statusBytes (const char* field)
-{
-    std::FILE* file = std::fopen ("/proc/self/status", "r");
-    if (file == nullptr)
-        return 0.0;
-    char line[256];
-    double bytes = 0.0;
-    while (std::fgets (line, sizeof (line), file) != nullptr)
-        if (std::strncmp (line, field, std::strlen (field)) == 0)
-            bytes = std::strtod (line + std::strlen (field) + 1, nullptr) * 1024.0;
-    std::fclose (file);
-    return bytes;
-}
-
-void resetPeak()
-{
-    if (std::FILE* file = std::fopen ("/proc/self/clear_refs", "w"))
-    {
-        std::fputs ("5", file);
-        std::fclose (file);
-    }
-}
-
 void load (benchmark::State& state)
 {
     const auto zones = static_cast<int> (state.range (0));
@@ -86,11 +63,11 @@ void load (benchmark::State& state)
     for (auto _ : state)
     {
         ZInstrument engine;
-        const double before = statusBytes ("VmRSS:");
-        resetPeak();
+        const double before = ProcessStatus::residentMiB();
+        ProcessStatus::resetPeak();
         if (! engine.loadFromFile (path))
             state.SkipWithError ("the load failed");
-        rise = statusBytes ("VmHWM:") - before;
+        rise = (ProcessStatus::peakResidentMiB() - before) * 1048576.0;
     }
     state.counters["peakVsDistinctSamples"] = rise / distinct;
     state.counters["peakMiB"] = rise / (1024.0 * 1024.0);

@@ -11,11 +11,11 @@
 // "riseMiB" the resident memory they leave, and "vsOneOpen" that rise over the rise that one open and close leaves.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-
 #include <juce_events/juce_events.h>
 
 #include "tests/host/HostTestFolder.h"
+#include "tests/support/ProcessStatus.h"
+#include "tests/support/SlowLayout.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -29,30 +29,9 @@ juce::File bundle()
     return juce::File (TANSY_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
 }
 
-double statusMiB (const char* field)
-{
-    for (const auto& line : juce::StringArray::fromLines (juce::File ("/proc/self/status").loadFileAsString()))
-        if (line.startsWith (field))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getDoubleValue() / 1024.0;
-    return 0.0;
-}
-
-// Written in place: the peak resets to what is resident now.
-void resetPeak()
-{
-    if (std::FILE* file = std::fopen ("/proc/self/clear_refs", "w"))
-    {
-        std::fputs ("5", file);
-        std::fclose (file);
-    }
-}
-
 int layoutReadingThreads()
 {
-    int count = 0;
-    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        count += task.getChildFile ("comm").loadFileAsString().trim() == "Layout read" ? 1 : 0;
-    return count;
+    return ProcessStatus::threadsNamed ("Layout read");
 }
 
 // A small instrument beside the one measured, so that the host has a program list.
@@ -111,8 +90,8 @@ void programChange (benchmark::State& state)
         VST3TestHost::runUntil ([&] { return instance->getProgramName (0) == "A first"; });
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
-        const auto before = statusMiB ("VmRSS");
-        resetPeak();
+        const auto before = ProcessStatus::residentMiB();
+        ProcessStatus::resetPeak();
         instance->setCurrentProgram (1);
         // Loaded once a note sounds.
         VST3TestHost::runUntil ([&] {
@@ -120,7 +99,7 @@ void programChange (benchmark::State& state)
             midi.addEvent (juce::MidiMessage::noteOn (1, 0, (juce::uint8) 100), 0);
             return VST3TestHost::render (*instance, midi, blockSize, blockSize).getMagnitude (0, 0, blockSize) > 0.0f;
         });
-        rise = statusMiB ("VmHWM") - before;
+        rise = ProcessStatus::peakResidentMiB() - before;
     }
     state.counters["peakMiB"] = rise;
     state.counters["peakVsDistinctSamples"] = rise * 1048576.0 / (static_cast<double> (frames) * 4.0);
@@ -135,12 +114,7 @@ void editorOpenClose (benchmark::State& state)
     HostTestFolder folder { "tansy-bench-" };
     folder.writeSettings();
     {
-        std::string layout = "<player width=\"400\" height=\"200\">";
-        const auto entity = "&" + std::string (1000, 'n') + ";";
-        while (layout.size() + entity.size() < 52428700)
-            layout += entity;
-        layout += "</player>";
-        ZqxWriter().name ("A slow").embedded (true).layoutXml (layout).group ("G")
+        ZqxWriter().name ("A slow").embedded (true).layoutXml (slowLayout()).group ("G")
             .groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
             .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
             .write (folder.library.getChildFile ("A slow.zqx").getFullPathName().toStdString());
@@ -162,7 +136,7 @@ void editorOpenClose (benchmark::State& state)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
 
         const auto openAndClose = [&] (int times) {
-            const auto before = statusMiB ("VmRSS");
+            const auto before = ProcessStatus::residentMiB();
             for (int cycle = 0; cycle < times; ++cycle)
             {
                 std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -171,7 +145,7 @@ void editorOpenClose (benchmark::State& state)
                 editor.reset();
             }
             juce::MessageManager::getInstance()->runDispatchLoopUntil (2000);
-            return statusMiB ("VmRSS") - before;
+            return ProcessStatus::residentMiB() - before;
         };
         oneOpen = std::max (1.0, openAndClose (1));
         rise = openAndClose (cycles);

@@ -5,6 +5,8 @@
 #include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
+#include "tests/support/ProcessStatus.h"
+#include "tests/support/SlowLayout.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
 
@@ -15,29 +17,9 @@ namespace
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 256;
 
-    // The module's layout reading threads alive now, by the name they give themselves.
     int layoutReadingThreads()
     {
-        int count = 0;
-        for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-            count += task.getChildFile ("comm").loadFileAsString().trim() == "Layout read" ? 1 : 0;
-        return count;
-    }
-
-    double residentMegabytes()
-    {
-        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
-        return fields[1].getDoubleValue() * (double) sysconf (_SC_PAGESIZE) / 1048576.0;
-    }
-
-    // Unknown entities in text, as large as the layout field: accepted, and a long parse.
-    std::string slowLayout()
-    {
-        std::string layout = "<player width=\"400\" height=\"200\">";
-        const auto entity = "&" + std::string (1000, 'n') + ";";
-        while (layout.size() + entity.size() < 52428700)
-            layout += entity;
-        return layout + "</player>";
+        return ProcessStatus::threadsNamed ("Layout read");
     }
 
     // A library whose first instrument, which loads by itself, has the slow layout; the second one gives the host a
@@ -76,7 +58,7 @@ TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
     ASSERT_TRUE (host.isValid()) << host.getError();
     auto instance = slowInstance (host);
     ASSERT_NE (instance, nullptr) << host.getError();
-    const auto before = residentMegabytes();
+    const auto before = ProcessStatus::residentMiB();
 
     int most = 0;
     for (int cycle = 0; cycle < 30; ++cycle)
@@ -93,7 +75,7 @@ TEST (EditorReads, OpensAndClosesLeaveNoReadsAndNoMemoryBehind)
     EXPECT_LE (most, 1) << "reads at once";
     EXPECT_TRUE (VST3TestHost::runUntil ([] { return layoutReadingThreads() == 0; }, 5000)) << "reads still running";
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_LT (residentMegabytes() - before, 300.0) << "memory the closed editors hold";
+    EXPECT_LT (ProcessStatus::residentMiB() - before, 300.0) << "memory the closed editors hold";
 }
 
 // Run only by the test below, in a process of its own: a host that quits while the editor's read parses.
