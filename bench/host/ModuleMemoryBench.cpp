@@ -34,11 +34,15 @@ int layoutReadingThreads()
     return ProcessStatus::threadsNamed ("Layout read");
 }
 
-// A small instrument beside the one measured, so that the host has a program list.
+// A small instrument beside the one measured, so that the host has a program list. It sounds on the top key only:
+// key 0 sounds once the measured instrument has loaded.
 void writeSmall (const HostTestFolder& folder, const std::string& name)
 {
     ZqxWriter().name (name).embedded (true).group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
-        .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
+        .zone ("t.wav", [] (ZZoneSettings& z) {
+            wholeSample (64) (z);
+            z.keyLow = z.keyHigh = 127;
+        }).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
         .write (folder.library.getChildFile (name + ".zqx").getFullPathName().toStdString());
 }
 
