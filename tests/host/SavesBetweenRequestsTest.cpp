@@ -154,12 +154,13 @@ TEST_F (SavesBetweenRequestsTest, AFailedLoadAfterARestoreSavesTheInstrumentThat
     instance->setCurrentProgram (program ("Broken"));
     EXPECT_TRUE (savedPath (save()).endsWith ("Broken.zqx"));
 
-    // Once Broken has failed, a save names the instrument that loaded last: Alpha, or Beta when its load finished
-    // before the program change came.
+    // Once Broken has failed, a save names the instrument that loaded last: Alpha, Held when its load ended before
+    // the program change came (its search found the sample at once), or Beta when the restore's load did too.
     ASSERT_TRUE (VST3TestHost::runUntil ([this] { return ! savedPath (save()).endsWith ("Broken.zqx"); }));
     const auto afterFailure = save();
     const bool betaLoaded = savedPath (afterFailure).endsWith ("Beta.zqx");
-    EXPECT_TRUE (betaLoaded || savedPath (afterFailure).endsWith ("Alpha.zqx")) << savedPath (afterFailure);
+    EXPECT_TRUE (betaLoaded || savedPath (afterFailure).endsWith ("Alpha.zqx") || savedPath (afterFailure).endsWith ("Held.zqx"))
+        << savedPath (afterFailure);
 
     startHeldLoad();
     instance->setCurrentProgram (program ("Gamma"));
