@@ -55,6 +55,13 @@ struct LayoutReads::State
             auto job = state->current;
             if (job == nullptr || job->stage != Job::Stage::waiting || state->closed || state->threads.stopping())
                 break;
+            if (job->claims == 0)
+            {
+                // Given up before it began.
+                job->stage = Job::Stage::done;
+                job->source = {};
+                continue;
+            }
             job->stage = Job::Stage::running;
             job->cpuAtStart = state->clock->seconds();
             state->running = job;
