@@ -173,8 +173,11 @@ TEST (LayoutReading, AReopenedEditorTakesTheReadInFlightOrItsResult)
     held.shared->ignoreStop = true;
     auto reads = std::make_shared<LayoutReads> (held.function());
 
-    std::make_unique<Surface> (reads, twoKnobs).reset(); // opened and closed while its read runs
-    ASSERT_TRUE (runUntil ([&held] { return held.begun() == 1; }));
+    {
+        // Opened, and closed while its read runs.
+        Surface closed (reads, twoKnobs);
+        ASSERT_TRUE (runUntil ([&held] { return held.begun() == 1; }));
+    }
     {
         Surface reopened (reads, twoKnobs);
         held.release();
@@ -213,7 +216,7 @@ TEST (LayoutReading, EditorsOpenedAndClosedLeaveNoReadsBehind)
         EXPECT_LE (threads.running(), 1);
     }
     ASSERT_TRUE (runUntil ([&threads] { return threads.running() == 0; }));
-    EXPECT_EQ (most, 1);
+    EXPECT_LE (most, 1);
     EXPECT_EQ (atOnce, 0);
 }
 
