@@ -93,6 +93,14 @@ bool ZZone::takeSampleMemory (std::uint64_t bytes)
     return false;
 }
 
+// The system cannot give the memory: the load takes no more.
+void ZZone::memoryCannotBeHad()
+{
+    if (auto* load = instrument.getSampleLoad())
+        load->budget.allocationFailed();
+    memoryRefused = true;
+}
+
 template <typename Sample>
 bool ZZone::allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bool zeroed)
 {
@@ -104,19 +112,21 @@ bool ZZone::allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bo
     sampleData->count = 0;
 
     const auto channels = static_cast<std::uint64_t> (soundFile->channels());
-    const bool fits = count <= std::numeric_limits<std::uint64_t>::max() / channels / sizeof (Sample);
-    const auto samples = fits ? count * channels : 0;
-    if (! fits || (samples != array.size() && ! takeSampleMemory (samples * sizeof (Sample))))
+    if (count > std::numeric_limits<std::uint64_t>::max() / channels / sizeof (Sample))
     {
-        memoryRefused = true;
+        array.reset();
+        memoryCannotBeHad();
+        return false;
+    }
+    const auto samples = count * channels;
+    if (samples != array.size() && ! takeSampleMemory (samples * sizeof (Sample)))
+    {
         array.reset();
         return false;
     }
     if (! (zeroed ? array.allocate (samples) : array.allocateForFilling (samples)))
     {
-        if (auto* load = instrument.getSampleLoad())
-            load->budget.allocationFailed();
-        memoryRefused = true;
+        memoryCannotBeHad();
         return false;
     }
     sampleData->count = count;

@@ -120,6 +120,7 @@ private:
     template <typename Sample>
     void readWholeSound (SampleMemory<Sample>& array);
     bool takeSampleMemory (std::uint64_t bytes);
+    void memoryCannotBeHad();
     bool crossfades() const noexcept;
     void readCrossfadeFrames();
     void validateFrameRange();

@@ -37,6 +37,13 @@ std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std:
 }
 } // namespace
 
+ReadLayout stoppedRead()
+{
+    ReadLayout stopped;
+    stopped.stopped = true;
+    return stopped;
+}
+
 ReadLayout read (const PlayerLayoutSource& source)
 {
     return read (source, [] { return false; });
@@ -44,19 +51,13 @@ ReadLayout read (const PlayerLayoutSource& source)
 
 ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
 {
-    const auto stop = [] {
-        ReadLayout stopped;
-        stopped.stopped = true;
-        return stopped;
-    };
-
     ReadLayout result;
     const auto imageSize = source.imageData.getSize();
     result.builtInBackground = imageSize == 0;
     if (imageSize > 0)
         result.background = PlayerLayoutInput::loadImage (source.imageData.getData(), imageSize, shouldStop);
     if (shouldStop())
-        return stop();
+        return stoppedRead();
 
     const auto text = PlayerLayoutInput::textFromBytes (source.layoutXml.data(), source.layoutXml.size());
     result.parseError = PlayerLayoutInput::findUnsafeStructure (text);
@@ -68,7 +69,7 @@ ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
     }
 
     if (shouldStop())
-        return stop();
+        return stoppedRead();
 
     if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase ("Player"))
     {
@@ -78,7 +79,7 @@ ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
                 result.images.push_back (readImages (*element, pixelsDecoded, shouldStop));
     }
     if (shouldStop())
-        return stop();
+        return stoppedRead();
     return result;
 }
 } // namespace LayoutReader

@@ -42,7 +42,10 @@ struct ReadLayout
 // read should stop there.
 using StopQuery = std::function<bool()>;
 
-// The whole read, on the calling thread. A read told to stop returns early with `stopped` set and no use.
+// What a read told to stop returns: nothing of it may be used.
+ReadLayout stoppedRead();
+
+// The whole read, on the calling thread. A read told to stop returns early, as stoppedRead.
 ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop);
 ReadLayout read (const PlayerLayoutSource& source);
 } // namespace LayoutReader

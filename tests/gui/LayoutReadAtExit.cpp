@@ -23,17 +23,15 @@ int main()
 
     auto started = std::make_shared<juce::WaitableEvent>();
     auto reads = std::make_shared<LayoutReads> ([started] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
-        LayoutReader::ReadLayout result;
         while (! shouldStop())
         {
-            result = LayoutReader::read (source, shouldStop);
+            LayoutReader::read (source, shouldStop);
             // The exit may come once a whole read has run; meanwhile the read goes on taking names from the pool.
             started->signal();
             for (int i = 0; i < 100000 && ! shouldStop(); ++i)
                 juce::Identifier ("a" + juce::String (i % 64));
         }
-        result.stopped = true;
-        return result;
+        return LayoutReader::stoppedRead();
     });
     auto claim = reads->claim (PlayerLayoutSource { layout, {}, 0 });
     if (! started->wait (10000))

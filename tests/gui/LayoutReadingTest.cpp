@@ -33,9 +33,7 @@ namespace
                     if (shouldStop() && ! s->ignoreStop)
                     {
                         ++s->stopped;
-                        LayoutReader::ReadLayout stopped;
-                        stopped.stopped = true;
-                        return stopped;
+                        return LayoutReader::stoppedRead();
                     }
                 }
                 return LayoutReader::read (source, shouldStop);
@@ -119,9 +117,7 @@ TEST (LayoutReading, OnlyTheReadsOwnProcessorTimeCountsAgainstTheLimit)
         // Busy until told to stop.
         while (! shouldStop()) {}
         ++stopped;
-        LayoutReader::ReadLayout result;
-        result.stopped = true;
-        return result;
+        return LayoutReader::stoppedRead();
     });
     {
         Surface busy (reads, twoKnobs);
@@ -204,9 +200,7 @@ TEST (LayoutReading, EditorsOpenedAndClosedLeaveNoReadsBehind)
             while (! shouldStop())
                 juce::Thread::sleep (1);
             --atOnce;
-            LayoutReader::ReadLayout result;
-            result.stopped = true;
-            return result;
+            return LayoutReader::stoppedRead();
         },
         threads);
 

@@ -45,9 +45,7 @@ TEST (ReadingThreads, ARegistryThatGoesStopsItsReadsAndWaitsForThem)
             while (! shouldStop())
                 juce::Thread::sleep (1);
             ended = true;
-            LayoutReader::ReadLayout result;
-            result.stopped = true;
-            return result;
+            return LayoutReader::stoppedRead();
         },
         *threads);
     auto claim = reads->claim (PlayerLayoutSource { "<player/>", {}, 0 });

@@ -19,13 +19,6 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         return condition();
     }
-
-    LayoutReader::ReadLayout stopped()
-    {
-        LayoutReader::ReadLayout result;
-        result.stopped = true;
-        return result;
-    }
 }
 
 TEST (LayoutReadThreads, AReadRunsOnAThreadOfItsOwnAndCountsItsProcessorTime)
@@ -64,7 +57,7 @@ TEST (LayoutReadThreads, AReadThatNoClaimWantsStopsAndItsThreadEnds)
         while (! shouldStop())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         stoppedByRequest = true;
-        return stopped();
+        return LayoutReader::stoppedRead();
     }, threads);
 
     auto claim = reads.claim (PlayerLayoutSource { "<player/>", {}, 0 });
