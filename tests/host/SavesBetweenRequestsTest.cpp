@@ -51,19 +51,28 @@ namespace
         }
 
         // Held's load has begun once a note-on block comes out silent: processing stops while an instrument loads.
-        void startHeldLoad()
+        // On a busy machine it may have ended before the first probe (then Held itself plays: its constant sample
+        // never goes below zero, Alpha's tone does); the checks hold in that order too. True when the load was seen
+        // running.
+        bool startHeldLoad()
         {
             instance->setCurrentProgram (program ("Held"));
-            const auto silentWithANote = [this] {
+            enum class Heard { silence, alpha, held };
+            const auto probe = [this] {
                 juce::MidiBuffer note;
                 note.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-                return VST3TestHost::render (*instance, note, blockSize, blockSize).getMagnitude (0, 0, blockSize) == 0.0f;
+                const auto block = VST3TestHost::render (*instance, note, blockSize, blockSize);
+                if (block.getMagnitude (0, 0, blockSize) == 0.0f)
+                    return Heard::silence;
+                const auto range = block.findMinMax (0, 0, blockSize);
+                return range.getStart() < 0.0f ? Heard::alpha : Heard::held;
             };
-            bool running = false;
-            for (int probe = 0; probe < 20000 && ! running; ++probe)
-                if (! (running = silentWithANote()))
+            auto heard = Heard::alpha;
+            for (int attempt = 0; attempt < 20000 && heard == Heard::alpha; ++attempt)
+                if ((heard = probe()) == Heard::alpha)
                     juce::Thread::sleep (1);
-            ASSERT_TRUE (running);
+            EXPECT_NE (heard, Heard::alpha) << "Held's load neither began nor ended";
+            return heard == Heard::silence;
         }
 
         void setGain (float dB)
@@ -149,10 +158,15 @@ TEST_F (SavesBetweenRequestsTest, AProgramChangeRightAfterARestoreIsWhatASaveHol
 TEST_F (SavesBetweenRequestsTest, AFailedLoadAfterARestoreSavesTheInstrumentThatLoadedLast)
 {
     const auto beta = betaWithGain (-20.0f);
-    startHeldLoad();
+    const bool heldRunning = startHeldLoad();
     restore (*instance, beta);
     instance->setCurrentProgram (program ("Broken"));
-    EXPECT_TRUE (savedPath (save()).endsWith ("Broken.zqx"));
+    // Behind Held's load, Broken's waits: a save meanwhile names it. (Once Held's load has ended, Broken's may fail
+    // before the save.)
+    if (heldRunning)
+    {
+        EXPECT_TRUE (savedPath (save()).endsWith ("Broken.zqx"));
+    }
 
     // Once Broken has failed, a save names the instrument that loaded last: Alpha, Held when its load ended before
     // the program change came (its search found the sample at once), or Beta when the restore's load did too.

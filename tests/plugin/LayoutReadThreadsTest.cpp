@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include "engine/platform/ThreadCpuClock.h"
 #include "gui/LayoutReads.h"
 #include "gui/ReadingThreads.h"
 
@@ -28,10 +29,11 @@ TEST (LayoutReadThreads, AReadRunsOnAThreadOfItsOwnAndCountsItsProcessorTime)
     std::atomic<bool> onOwnThread { false };
     LayoutReads reads ([&] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
         onOwnThread = std::this_thread::get_id() != caller;
-        // A tenth of a second of work before the read itself.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (100);
+        // A tenth of a second of this thread's own processor time before the read itself, however busy the machine.
+        const platform::ThreadCpuClock clock;
+        const auto start = clock.seconds();
         volatile unsigned spin = 0;
-        while (std::chrono::steady_clock::now() < end)
+        while (clock.seconds() - start < 0.1)
             spin = spin + 1;
         return LayoutReader::read (source, shouldStop);
     }, threads);
