@@ -1,11 +1,12 @@
 #include "engine/InstrumentLoader.h"
 
 #include <cstring>
-#include <new>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "engine/SampleMemoryRecycler.h"
+#include "engine/SampleMemoryReleaser.h"
 #include "engine/ZEmbeddedSampleHeader.h"
 #include "engine/ZGroup.h"
 #include "engine/ZInstrument.h"
@@ -31,12 +32,15 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
     const std::lock_guard<std::recursive_mutex> model (modelLock);
     // The new zones take over the sample memory of the ones that clear() deletes; what they leave is freed on the
     // releaser's thread.
-    SampleMemoryRecycler recycler (&sampleMemoryReleaser);
+    auto& releaser = SampleMemoryReleaser::ofModule();
+    SampleMemoryRecycler recycler (&releaser);
     clear();
     resetControllers();
     memoryShortage.reset();
 
-    SampleLoad load (SampleMemoryBudget::limitForLoad (recycler.spareBytes()));
+    // Memory that earlier loads left to be freed is back before the load reads what the system has available.
+    releaser.finishPending (SampleMemoryReleaser::loadWaitMs);
+    SampleLoad load (SampleMemoryLedger::ofModule(), &recycler);
     sampleLoad = &load;
     bool loaded = false;
     try
@@ -51,9 +55,10 @@ bool ZInstrument::loadFromFile (const std::string& filePath)
     }
     sampleLoad = nullptr;
 
-    if (load.budget.refused())
-        memoryShortage = SampleMemoryShortage { load.budget.neededBytes(), load.budget.limit(), load.budget.allocationHasFailed() };
-    return loaded && ! load.budget.refused();
+    const auto& budget = load.budget;
+    if (budget.refused())
+        memoryShortage = SampleMemoryShortage { budget.neededBytes(), budget.availableBytes(), budget.allocationHasFailed() };
+    return loaded && ! budget.refused();
 }
 
 std::optional<ZInstrument::SampleMemoryShortage> ZInstrument::getSampleMemoryShortage() const

@@ -1,53 +1,52 @@
 #include "engine/SampleMemoryBudget.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
+#include "engine/SampleMemoryRecycler.h"
 
-#include "engine/platform/AvailableMemory.h"
-
-namespace
+SampleMemoryBudget::SampleMemoryBudget (SampleMemoryLedger& ledger, SampleMemoryRecycler* memoryRecycler)
+    : recycler (memoryRecycler)
 {
-constexpr std::uint64_t leastRoomForHost = 512 * SampleMemoryBudget::megabyte;
-constexpr std::uint64_t mostRoomForHost = 2048 * SampleMemoryBudget::megabyte;
-
-std::uint64_t saturatingAdd (std::uint64_t a, std::uint64_t b) noexcept
-{
-    return a > SampleMemoryBudget::unlimited - b ? SampleMemoryBudget::unlimited : a + b;
+    entry.emplace (ledger, recycler != nullptr ? recycler->spareBytes() : 0);
 }
 
-// The variable's megabytes, when it holds a whole number.
-std::uint64_t limitFromEnvironment() noexcept
+bool SampleMemoryBudget::take (std::uint64_t bytes, bool fromRecycler)
 {
-    const char* text = std::getenv ("TANSY_SAMPLE_MEMORY_LIMIT_MB");
-    if (text == nullptr || *text < '0' || *text > '9')
-        return SampleMemoryBudget::unlimited;
-    char* end = nullptr;
-    errno = 0;
-    const auto megabytes = std::strtoull (text, &end, 10);
-    if (errno != 0 || *end != '\0' || megabytes > SampleMemoryBudget::unlimited / SampleMemoryBudget::megabyte)
-        return SampleMemoryBudget::unlimited;
-    return static_cast<std::uint64_t> (megabytes) * SampleMemoryBudget::megabyte;
-}
-} // namespace
+    needed = needed > SampleMemoryLedger::unlimited - bytes ? SampleMemoryLedger::unlimited : needed + bytes;
+    if (refused())
+        return false;
 
-std::uint64_t SampleMemoryBudget::limitForLoad (std::uint64_t reusableBytes) noexcept
-{
-    std::uint64_t limit = unlimited;
-    if (const auto available = platform::availableMemoryBytes())
+    const bool reused = fromRecycler && recycler != nullptr && recycler->reuses (bytes);
+    if (! entry || entry->reserve (bytes, reused))
+        return true;
+
+    // What is kept for reuse and not reused now goes back, and the load may take it anew.
+    if (! reused && recycler != nullptr)
     {
-        const auto total = platform::totalMemoryBytes().value_or (0);
-        const auto room = std::clamp (total / 8, leastRoomForHost, mostRoomForHost);
-        const auto usable = saturatingAdd (*available, reusableBytes);
-        limit = usable > room ? usable - room : 0;
+        if (const auto returned = recycler->freeSpare(); returned > 0)
+        {
+            entry->raiseLimit (returned);
+            if (entry->reserve (bytes, false))
+                return true;
+        }
     }
-    return std::min (limit, limitFromEnvironment());
+    refuse();
+    overLimit = true;
+    return false;
 }
 
-bool SampleMemoryBudget::take (std::uint64_t bytes) noexcept
+void SampleMemoryBudget::settle()
 {
-    needed = saturatingAdd (needed, bytes);
-    if (needed > limitBytes)
-        overLimit = true;
-    return ! refused();
+    if (entry)
+        entry->settle();
+}
+
+void SampleMemoryBudget::allocationFailed()
+{
+    if (! refused())
+        refuse();
+    failedAllocation = true;
+}
+
+void SampleMemoryBudget::refuse()
+{
+    available = entry ? entry->room() : SampleMemoryLedger::unlimited;
 }

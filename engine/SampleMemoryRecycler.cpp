@@ -60,10 +60,46 @@ std::size_t SampleMemoryRecycler::spareBytes() const noexcept
     return bytes;
 }
 
-bool SampleMemoryRecycler::take (std::size_t bytes, bool zeroed, void*& address, SampleChunk*& chunk) noexcept
+// The bytes an array takes of a chunk; 0 when the size cannot be had.
+std::size_t SampleMemoryRecycler::shareFor (std::size_t bytes) noexcept
 {
     const auto share = (bytes + shareAlignment - 1) / shareAlignment * shareAlignment;
-    if (share < bytes)
+    return share < bytes ? 0 : share;
+}
+
+bool SampleMemoryRecycler::fitsFilling (std::size_t share) const noexcept
+{
+    return share < ownChunkBytes && filling != nullptr && filling->bytes - filled >= share;
+}
+
+// Follows take: a large array takes the smallest kept chunk that holds it, a small one the chunk being filled or
+// else the smallest kept chunk that holds it.
+bool SampleMemoryRecycler::reuses (std::size_t bytes) const noexcept
+{
+    const auto share = shareFor (bytes);
+    if (share == 0)
+        return false;
+    if (fitsFilling (share))
+        return ! filling->clean;
+    return spare.lower_bound (share) != spare.end();
+}
+
+std::size_t SampleMemoryRecycler::freeSpare() noexcept
+{
+    std::size_t freed = 0;
+    for (const auto& [bytes, chunk] : spare)
+    {
+        freed += chunk->bytes;
+        free (chunk);
+    }
+    spare.clear();
+    return freed;
+}
+
+bool SampleMemoryRecycler::take (std::size_t bytes, bool zeroed, void*& address, SampleChunk*& chunk) noexcept
+{
+    const auto share = shareFor (bytes);
+    if (share == 0)
         return false;
 
     SampleChunk* from = nullptr;
@@ -77,7 +113,7 @@ bool SampleMemoryRecycler::take (std::size_t bytes, bool zeroed, void*& address,
     }
     else
     {
-        if (filling == nullptr || filling->bytes - filled < share)
+        if (! fitsFilling (share))
         {
             stopFilling();
             filling = chunkFor (share, std::max (share, freshChunkBytes));

@@ -39,6 +39,13 @@ public:
     // Memory kept for reuse that no array uses now.
     std::size_t spareBytes() const noexcept;
 
+    // Whether an array of bytes would take memory kept for reuse (or a share of a chunk that was kept) rather than
+    // fresh memory from the system.
+    bool reuses (std::size_t bytes) const noexcept;
+
+    // Gives the memory kept for reuse back to the system now; returns how much that was.
+    std::size_t freeSpare() noexcept;
+
     // A share of bytes of a chunk, zeroed when asked; false when no memory can be had.
     bool take (std::size_t bytes, bool zeroed, void*& address, SampleChunk*& chunk) noexcept;
 
@@ -54,6 +61,8 @@ public:
     static constexpr std::size_t ownChunkBytes = std::size_t { 1 } << 20;
 
 private:
+    static std::size_t shareFor (std::size_t bytes) noexcept;
+    bool fitsFilling (std::size_t share) const noexcept;
     SampleChunk* chunkFor (std::size_t bytes, std::size_t freshBytes) noexcept;
     void trim (SampleChunk& chunk, std::size_t usedBytes) noexcept;
     void stopFilling() noexcept;

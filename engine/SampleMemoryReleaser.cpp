@@ -1,43 +1,103 @@
 #include "engine/SampleMemoryReleaser.h"
 
-#include <memory>
+#include <chrono>
 
 #include "engine/platform/PageMemory.h"
 
-namespace
+SampleMemoryReleaser& SampleMemoryReleaser::ofModule()
 {
-void freeAll (const SampleMemoryReleaser::Blocks& blocks) noexcept
-{
-    for (const auto& [address, bytes] : blocks)
-        platform::freePages (address, bytes);
+    static SampleMemoryReleaser releaser;
+    return releaser;
 }
-} // namespace
 
 void SampleMemoryReleaser::release (Blocks blocks) noexcept
 {
     if (blocks.empty())
         return;
 
-    // One batch at a time: the previous one is normally long gone by the next load.
-    thread.stop();
-
-    std::shared_ptr<const Blocks> batch;
+    std::unique_lock<std::mutex> guard (lock);
     try
     {
-        batch = std::make_shared<const Blocks> (std::move (blocks));
+        waiting.insert (waiting.end(), blocks.begin(), blocks.end());
     }
     catch (...)
     {
-        freeAll (blocks);
+        // No room in the queue: these are freed here.
+        guard.unlock();
+        for (const auto& [address, bytes] : blocks)
+            platform::freePages (address, bytes);
         return;
     }
 
     try
     {
-        thread.start ([batch] { freeAll (*batch); });
+        if (! thread.isRunning())
+        {
+            quitting = false;
+            thread.start ([this] { run(); });
+        }
     }
     catch (...)
     {
-        freeAll (*batch);
+        // No thread to be had: what waits is freed here.
+        while (! waiting.empty())
+            freeOne (guard);
+        return;
     }
+    changed.notify_all();
+}
+
+void SampleMemoryReleaser::setThreadHook (std::function<void()> hook)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    threadHook = std::move (hook);
+}
+
+void SampleMemoryReleaser::freeOne (std::unique_lock<std::mutex>& guard, bool onThread) noexcept
+{
+    const auto block = waiting.front();
+    waiting.pop_front();
+    ++beingFreed;
+    auto hook = onThread ? threadHook : nullptr;
+    guard.unlock();
+    if (hook)
+        hook();
+    platform::freePages (block.first, block.second);
+    guard.lock();
+    --beingFreed;
+    changed.notify_all();
+}
+
+void SampleMemoryReleaser::run() noexcept
+{
+    std::unique_lock<std::mutex> guard (lock);
+    for (;;)
+    {
+        changed.wait (guard, [this] { return quitting || ! waiting.empty(); });
+        if (waiting.empty())
+            return;
+        freeOne (guard, true);
+    }
+}
+
+bool SampleMemoryReleaser::finishPending (int waitMs) noexcept
+{
+    std::unique_lock<std::mutex> guard (lock);
+    while (! waiting.empty())
+        freeOne (guard);
+    return changed.wait_for (guard, std::chrono::milliseconds (waitMs), [this] { return beingFreed == 0; });
+}
+
+void SampleMemoryReleaser::stop() noexcept
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        quitting = true;
+    }
+    changed.notify_all();
+    thread.stop();
+
+    std::unique_lock<std::mutex> guard (lock);
+    while (! waiting.empty())
+        freeOne (guard);
 }

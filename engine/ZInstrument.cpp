@@ -5,6 +5,7 @@
 
 #include "engine/DefaultLayout.h"
 #include "engine/LookupTables.h"
+#include "engine/SampleMemoryReleaser.h"
 #include "engine/StreamWorker.h"
 #include "engine/ZDSVoice.h"
 #include "engine/platform/Random.h"
@@ -12,7 +13,7 @@
 namespace
 {
 // Process-wide: the live engines. The first one starts the worker, builds the tables and seeds the generator; the
-// last one stops the worker.
+// last one stops the worker and the sample memory releaser's thread.
 std::mutex instanceLifetimeLock;
 int instanceCount = 0;
 
@@ -35,6 +36,7 @@ void engineDestroyed()
     {
         instanceCount = 0;
         stopStreamWorker();
+        SampleMemoryReleaser::ofModule().stop();
     }
 }
 } // namespace

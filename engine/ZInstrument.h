@@ -11,7 +11,6 @@
 
 #include "engine/LinearRamp.h"
 #include "engine/SampleLoad.h"
-#include "engine/SampleMemoryReleaser.h"
 #include "engine/SharedField.h"
 #include "engine/VoiceRun.h"
 #include "engine/ZGroup.h"
@@ -49,10 +48,14 @@
 //   (after modelLock). In real time a stream block that is late plays as silence and counts as an underrun; when
 //   rendering offline (setNonRealtime) the audio thread fills a late block itself under serviceLock first, so an
 //   offline render is exact.
-// - Sample memory: a load reuses the replaced instrument's sample memory and hands what is left over to its own
-//   releasing thread, which gives it back to the system; nothing reads that memory any more. Zones of a load that
-//   read the same sound in memory mode share its frames, which nothing writes after the load; the last zone that
-//   goes (on the loading thread, processing stopped) frees them.
+// - Sample memory: a load reuses the replaced instrument's sample memory and hands what is left over to the
+//   module's releasing thread, which gives it back to the system; nothing reads that memory any more. A load
+//   frees what still waits for that thread itself, and waits up to a second for what the thread is freeing, before
+//   it reads what the system has available. Loads of every instance count the new memory they take in the module's
+//   one ledger (SampleMemoryLedger, under its own lock, which no other lock is taken inside), so that loads running
+//   at once share the memory. Zones of a load that read the same sound (same file in the same version, same
+//   shape) in memory mode share its frames, which nothing writes after the load; the last zone that goes (on the
+//   loading thread, processing stopped) frees them. The last engine that goes stops the releasing thread.
 class ZDSVoice;
 
 class ZInstrument : public ZQXThreadClient
@@ -219,8 +222,6 @@ private:
     // The instrument file, kept open after a load whose samples it holds: its zones read from it. clear closes it
     // after the zones are gone.
     std::unique_ptr<FileStream> embeddedSampleStream;
-    // Frees the sample memory that a load leaves over from the instrument it replaced.
-    SampleMemoryReleaser sampleMemoryReleaser;
     SampleLoad* sampleLoad = nullptr;                      // while a load runs
     std::optional<SampleMemoryShortage> memoryShortage;    // of the last load; under modelLock
     std::vector<std::unique_ptr<ZGroup>> groups;

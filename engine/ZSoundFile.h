@@ -4,7 +4,7 @@
 #include <iosfwd>
 #include <string>
 
-class FileStream;
+#include "engine/platform/FileStream.h"
 
 // The reader of one sample: interleaved frames of channels() samples, as 16-bit integers or as floats in [-1, 1],
 // positioned by frame. ZWaveFile reads a WAV file by path, ZEmbeddedSoundFile a sample record inside an open
@@ -33,6 +33,8 @@ public:
     virtual std::uint64_t storedSize() const = 0;
     virtual std::int32_t bytesPerSample() const = 0;
     virtual std::string path() const = 0;
+    // The identity of the file the sound was read from, as it was opened; empty for a sound inside another file.
+    virtual FileIdentity fileIdentity() const { return {}; }
 
     // The part of path() after its last separator; the previous answer (empty at first) when it has none.
     std::string fileName();

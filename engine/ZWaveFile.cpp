@@ -63,13 +63,16 @@ bool ZWaveFile::open (const std::string& path, FileStream*, std::uint64_t)
     if (file == nullptr)
         return false;
 
-    if (! parseHeader())
+    const auto parsed = parseHeader();
+    if (! parsed)
     {
         file.reset();
         return false;
     }
+    header = *parsed;
+    identity = file->identity();
 
-    file->seek (dataOffset);
+    file->seek (header.dataOffset);
     currentFrame = 0;
     fileOpen = true;
     ++openWaveFiles;
@@ -80,20 +83,16 @@ bool ZWaveFile::open (const std::string& path, FileStream*, std::uint64_t)
 // file, so each step moves forward and the walk ends at the end of the file. The format must be PCM with one or
 // two channels of 8, 16, 24 or 32 bits and a block size that agrees with it; "data" must hold at least one frame
 // within the file.
-bool ZWaveFile::parseHeader()
+std::optional<ZWaveFile::Header> ZWaveFile::parseHeader()
 {
-    hasUnityNote = hasLoopPoints = false;
-    unityNote = 0;
-    loopStartFrame = loopEndFrame = 0;
-    numFrames = 0;
-
-    std::uint8_t header[12];
-    if (file->read (header, 12) != 12 || ! isChunkId (header, "RIFF") || ! isChunkId (header + 8, "WAVE"))
-        return false;
-    riffSize = le32 (header + 4);
+    Header h;
+    std::uint8_t riff[12];
+    if (file->read (riff, 12) != 12 || ! isChunkId (riff, "RIFF") || ! isChunkId (riff + 8, "WAVE"))
+        return std::nullopt;
+    h.riffSize = le32 (riff + 4);
 
     const auto fileLength = static_cast<std::uint64_t> (file->size());
-    const auto end = std::min<std::uint64_t> (riffSize + 8, fileLength);
+    const auto end = std::min<std::uint64_t> (h.riffSize + 8, fileLength);
     bool haveFormat = false, haveData = false;
     std::uint64_t dataBytes = 0;
     std::uint64_t p = 12;
@@ -113,30 +112,30 @@ bool ZWaveFile::parseHeader()
         {
             std::uint8_t fmt[16];
             if (size < 16 || file->read (fmt, 16) != 16)
-                return false;
+                return std::nullopt;
             const auto tag = le16 (fmt);
             const auto channelCount = le16 (fmt + 2);
             const auto sampleRateValue = le32 (fmt + 4);
             const auto align = le16 (fmt + 12);
             const auto bits = le16 (fmt + 14);
             if (tag != 1 || channelCount < 1 || channelCount > 2)
-                return false;
+                return std::nullopt;
             if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
-                return false;
+                return std::nullopt;
             if (sampleRateValue < 1 || sampleRateValue > 0x7fffffffu)
-                return false;
+                return std::nullopt;
             const auto expectedAlign = static_cast<std::uint64_t> (channelCount) * bits / 8;
             if (align != 0 && align != expectedAlign)
-                return false;
-            numChannels = channelCount;
-            rate = static_cast<std::int32_t> (sampleRateValue);
-            blockAlign = expectedAlign;
-            sampleBytes = bits / 8;
+                return std::nullopt;
+            h.numChannels = channelCount;
+            h.rate = static_cast<std::int32_t> (sampleRateValue);
+            h.blockAlign = expectedAlign;
+            h.sampleBytes = bits / 8;
             haveFormat = true;
         }
         else if (isChunkId (chunk, "data"))
         {
-            dataOffset = static_cast<std::int64_t> (body);
+            h.dataOffset = static_cast<std::int64_t> (body);
             dataBytes = size;
             haveData = true;
         }
@@ -145,17 +144,17 @@ bool ZWaveFile::parseHeader()
             std::uint8_t smpl[36 + 24];
             const std::size_t wanted = available >= 60 ? 60 : 36;
             if (file->read (smpl, wanted) != wanted)
-                return false;
-            hasUnityNote = true;
-            unityNote = smpl[12];
+                return std::nullopt;
+            h.hasUnityNote = true;
+            h.unityNote = smpl[12];
             const auto loops = static_cast<std::int32_t> (le32 (smpl + 28));
             if (loops != 0)
             {
-                hasLoopPoints = true;
+                h.hasLoopPoints = true;
                 if (loops > 0 && wanted == 60)
                 {
-                    loopStartFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 8));
-                    loopEndFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 12));
+                    h.loopStartFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 8));
+                    h.loopEndFrame = static_cast<std::int32_t> (le32 (smpl + 36 + 12));
                 }
             }
         }
@@ -177,29 +176,39 @@ bool ZWaveFile::parseHeader()
     }
 
     if (! haveFormat || ! haveData)
-        return false;
+        return std::nullopt;
 
     // A recording cut short: the frames that are there play.
-    const auto present = fileLength - std::min (static_cast<std::uint64_t> (dataOffset), fileLength);
-    numFrames = std::min (dataBytes, present) / blockAlign;
-    if (numFrames == 0)
-        return false;
+    const auto present = fileLength - std::min (static_cast<std::uint64_t> (h.dataOffset), fileLength);
+    h.numFrames = std::min (dataBytes, present) / h.blockAlign;
+    if (h.numFrames == 0)
+        return std::nullopt;
 
     // A loop that cannot be played (no record, empty, reversed or beyond the sound) is ignored.
-    if (hasLoopPoints
-        && (loopStartFrame < 0 || loopStartFrame >= loopEndFrame || static_cast<std::uint64_t> (loopEndFrame) > numFrames))
+    if (h.hasLoopPoints
+        && (h.loopStartFrame < 0 || h.loopStartFrame >= h.loopEndFrame || static_cast<std::uint64_t> (h.loopEndFrame) > h.numFrames))
     {
-        hasLoopPoints = false;
-        loopStartFrame = loopEndFrame = 0;
+        h.hasLoopPoints = false;
+        h.loopStartFrame = h.loopEndFrame = 0;
     }
 
-    return true;
+    return h;
 }
 
 void ZWaveFile::ensureOpen()
 {
-    if (! fileOpen)
-        open (filePath, nullptr, 0);
+    if (fileOpen)
+        return;
+
+    // The header is read again. A file replaced meanwhile by one of another shape stays closed and reads nothing,
+    // so that what was made for the first shape (the zone's buffers) is never overrun; the first shape stays.
+    const auto before = header;
+    const auto identityBefore = identity;
+    if (open (filePath, nullptr, 0) && header.sameFormat (before))
+        return;
+    close();
+    header = before;
+    identity = identityBefore;
 }
 
 void ZWaveFile::close()
@@ -215,13 +224,13 @@ void ZWaveFile::seekFrame (std::uint64_t frame)
 {
     if (! fileOpen)
         return;
-    currentFrame = std::min (frame, numFrames);
-    file->seek (dataOffset + static_cast<std::int64_t> (currentFrame * blockAlign));
+    currentFrame = std::min (frame, header.numFrames);
+    file->seek (header.dataOffset + static_cast<std::int64_t> (currentFrame * header.blockAlign));
 }
 
 std::uint64_t ZWaveFile::framesLeft() const noexcept
 {
-    return currentFrame < numFrames ? numFrames - currentFrame : 0;
+    return currentFrame < header.numFrames ? header.numFrames - currentFrame : 0;
 }
 
 // Reads at the data position without the stream's buffer: stored 16-bit samples read into 16-bit destinations in
@@ -231,21 +240,21 @@ std::uint64_t ZWaveFile::framesLeft() const noexcept
 template <typename Sample, typename Convert>
 std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frames, Convert&& convert)
 {
-    if (! fileOpen || blockAlign == 0)
+    if (! fileOpen || header.blockAlign == 0)
         return 0;
 
     frames = std::min (frames, framesLeft());
-    const auto channelCount = static_cast<std::uint64_t> (numChannels);
-    const auto dataPosition = [this] { return dataOffset + static_cast<std::int64_t> (currentFrame * blockAlign); };
+    const auto channelCount = static_cast<std::uint64_t> (header.numChannels);
+    const auto dataPosition = [this] { return header.dataOffset + static_cast<std::int64_t> (currentFrame * header.blockAlign); };
     std::uint64_t done = 0;
 
     if constexpr (std::is_same_v<Sample, std::int16_t>)
     {
-        if (sampleBytes == 2)
+        if (header.sampleBytes == 2)
         {
-            const auto bytes = file->readAt (dataPosition(), destination, static_cast<std::size_t> (frames * blockAlign));
-            done = bytes / blockAlign;
-            const auto partial = (bytes % blockAlign) / 2;
+            const auto bytes = file->readAt (dataPosition(), destination, static_cast<std::size_t> (frames * header.blockAlign));
+            done = bytes / header.blockAlign;
+            const auto partial = (bytes % header.blockAlign) / 2;
             std::fill_n (destination + done * channelCount, static_cast<std::size_t> (partial), std::int16_t { 0 });
             currentFrame += done;
             file->seek (dataPosition());
@@ -253,14 +262,14 @@ std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frame
         }
     }
 
-    const std::uint64_t piece = std::max<std::uint64_t> (1, pieceBytes / blockAlign);
+    const std::uint64_t piece = std::max<std::uint64_t> (1, pieceBytes / header.blockAlign);
     auto* scratch = conversionScratch();
 
     while (done < frames)
     {
         const auto n = std::min (piece, frames - done);
-        const auto bytes = file->readAt (dataPosition(), scratch, static_cast<std::size_t> (n * blockAlign));
-        const auto got = bytes / blockAlign;
+        const auto bytes = file->readAt (dataPosition(), scratch, static_cast<std::size_t> (n * header.blockAlign));
+        const auto got = bytes / header.blockAlign;
         convert (scratch, destination + done * channelCount, static_cast<std::size_t> (got * channelCount));
         done += got;
         currentFrame += got;
@@ -274,13 +283,13 @@ std::uint64_t ZWaveFile::readConverted (Sample* destination, std::uint64_t frame
 std::uint64_t ZWaveFile::readInt16 (std::int16_t* destination, std::uint64_t frames)
 {
     return readConverted (destination, frames, [this] (const std::uint8_t* source, std::int16_t* out, std::size_t samples) {
-        convertPcmToInt16 (source, sampleBytes, out, samples);
+        convertPcmToInt16 (source, header.sampleBytes, out, samples);
     });
 }
 
 std::uint64_t ZWaveFile::readFloat (float* destination, std::uint64_t frames)
 {
     return readConverted (destination, frames, [this] (const std::uint8_t* source, float* out, std::size_t samples) {
-        convertPcmToFloat (source, sampleBytes, out, samples);
+        convertPcmToFloat (source, header.sampleBytes, out, samples);
     });
 }

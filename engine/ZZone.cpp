@@ -34,12 +34,16 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
         soundFile = std::make_unique<ZEmbeddedSoundFile>();
     else
         soundFile = std::make_unique<ZWaveFile>();
-    source = container != nullptr ? SampleLoad::SoundKey { container, recordOffset, {} } : SampleLoad::SoundKey { nullptr, 0, samplePath };
     memoryRefused = false;
 
     bool result = soundFile->open (samplePath, container, recordOffset);
     if (result)
     {
+        const auto& reader = *soundFile;
+        source = { container, container != nullptr ? recordOffset : 0, container != nullptr ? std::string() : samplePath,
+                   reader.fileIdentity(), reader.channels(), reader.bytesPerSample(), reader.sampleRate(),
+                   reader.frameCount() };
+
         auto& s = settings;
         s.endFrame = soundFile->frameCount() - 1;
         if (firstOpen)
@@ -84,13 +88,21 @@ bool ZZone::openSoundFile (const std::string& samplePath, FileStream* container,
 }
 
 // Counts bytes against the load's budget, when a load runs; false, and the zone lacks memory, when they do not fit.
-bool ZZone::takeSampleMemory (std::uint64_t bytes)
+// fromRecycler: the memory is a sample array's, which the load's recycler hands out (and may reuse).
+bool ZZone::takeSampleMemory (std::uint64_t bytes, bool fromRecycler)
 {
     auto* load = instrument.getSampleLoad();
-    if (load == nullptr || load->budget.take (bytes))
+    if (load == nullptr || load->budget.take (bytes, fromRecycler))
         return true;
     memoryRefused = true;
     return false;
+}
+
+// The memory counted last has been taken, or will not be.
+void ZZone::settleSampleMemory()
+{
+    if (auto* load = instrument.getSampleLoad())
+        load->budget.settle();
 }
 
 // The system cannot give the memory: the load takes no more.
@@ -119,12 +131,14 @@ bool ZZone::allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bo
         return false;
     }
     const auto samples = count * channels;
-    if (samples != array.size() && ! takeSampleMemory (samples * sizeof (Sample)))
+    if (samples != array.size() && ! takeSampleMemory (samples * sizeof (Sample), true))
     {
         array.reset();
         return false;
     }
-    if (! (zeroed ? array.allocate (samples) : array.allocateForFilling (samples)))
+    const bool allocated = zeroed ? array.allocate (samples) : array.allocateForFilling (samples);
+    settleSampleMemory();
+    if (! allocated)
     {
         memoryCannotBeHad();
         return false;
@@ -267,12 +281,13 @@ void ZZone::readCrossfadeFrames()
 
     const auto fade = static_cast<std::uint64_t> (crossfadeLength());
     const auto samples = static_cast<std::size_t> (fade) * static_cast<std::size_t> (channelCount());
-    if (samples != crossfadeFrames.size() && ! takeSampleMemory (samples * sizeof (float)))
+    if (samples != crossfadeFrames.size() && ! takeSampleMemory (samples * sizeof (float), false))
     {
         crossfadeFrames = {};
         return;
     }
     crossfadeFrames.assign (samples, 0.0f);
+    settleSampleMemory();
     if (soundFile == nullptr || settings.loopStart < fade)
         return;
 

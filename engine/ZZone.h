@@ -119,7 +119,8 @@ private:
     bool allocateFrames (SampleMemory<Sample>& array, std::uint64_t count, bool zeroed);
     template <typename Sample>
     void readWholeSound (SampleMemory<Sample>& array);
-    bool takeSampleMemory (std::uint64_t bytes);
+    bool takeSampleMemory (std::uint64_t bytes, bool fromRecycler);
+    void settleSampleMemory();
     void memoryCannotBeHad();
     bool crossfades() const noexcept;
     void readCrossfadeFrames();
@@ -137,7 +138,7 @@ private:
     bool int16Samples = true;
     std::int32_t bufferFrames = 1;
     bool memoryRefused = false;
-    SampleLoad::SoundKey source; // what the reader was opened on
+    SampleLoad::SoundKey source; // what the reader was opened on, and the shape it found there
     std::shared_ptr<SampleFrames> sampleData;
     // The crossfadeLength() frames just before loopStart, interleaved like the sample data; allocated only for a
     // zone whose loop crossfades, silent until finishLoading reads them.

@@ -5,20 +5,33 @@
 // load over the decoded size of the file's distinct samples (1: one copy; the zone count: a copy per zone);
 // "peakMiB" is the rise itself. Linux only (the peak is reset through /proc/self/clear_refs).
 //
+// together/<instances>: that many engines load an instrument of one 64 MiB sound at the same moment (each reads
+// the available memory before any counts, the worst timing), on a machine with 160 MiB available for samples (the
+// ledger reads that figure, less what the process's sample memory holds). "peakVsAvailable" is the most sample
+// memory the process held during the loads over the 160 MiB (1 or less: within the machine), "loaded" how many
+// loads succeeded.
+//
 // settings/<layout MiB>: InstrumentFileSettings::read, as a save during a load calls it, on a file whose layout text
 // is that large, with the file in the page cache. "vsReadingTheBytes" is its time over reading the file's bytes
 // through the engine's file stream, "vsByteAtATime" its time over reading the layout one byte at a time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/InstrumentFileSettings.h"
+#include "engine/SampleMemoryLedger.h"
+#include "engine/SampleMemoryReleaser.h"
 #include "engine/ZInstrument.h"
 #include "engine/platform/FileStream.h"
+#include "engine/platform/PageMemory.h"
 #include "tests/support/ProcessStatus.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZqxWriter.h"
@@ -75,6 +88,60 @@ void load (benchmark::State& state)
 BENCHMARK (load)->Args ({ 1, 1024, 0 })->Args ({ 2000, 1024, 0 })->Args ({ 2000, 4096, 0 })->Args ({ 2000, 1024, 1 })
     ->Unit (benchmark::kMillisecond)->Iterations (3);
 #endif
+
+void together (benchmark::State& state)
+{
+    const auto instances = static_cast<int> (state.range (0));
+    constexpr std::uint64_t mebibyte = std::uint64_t { 1 } << 20;
+    constexpr std::uint64_t soundBytes = 64 * mebibyte, forSamples = 160 * mebibyte, roomForHost = 512 * mebibyte;
+
+    TempDir dir;
+    const auto path = dir.file ("large.zqx");
+    ZqxWriter().embedded (true).instrumentSettings ([] (ZInstrumentSettings& s) {
+        s.savedDiskStreaming = 0;
+        s.savedUse16BitSamples = 1;
+    }).group ("G").zone ("one.wav", wholeSample (soundBytes / 4)).embeddedSample (
+        EmbeddedRecord::int16 (2, std::vector<std::int16_t> (soundBytes / 2, 1000))).write (path);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    int readings = 0;
+    auto& ledger = SampleMemoryLedger::ofModule();
+    ledger.setMemoryReader ([&] {
+        std::unique_lock<std::mutex> guard (lock);
+        ++readings;
+        changed.notify_all();
+        changed.wait_for (guard, std::chrono::seconds (30), [&] { return readings % instances == 0; });
+        const auto held = std::min<std::uint64_t> (platform::pageBytesInUse(), forSamples);
+        return SampleMemoryLedger::MemoryReading { roomForHost + forSamples - held, std::uint64_t { 4096 } * mebibyte };
+    });
+
+    double peak = 0.0;
+    int loaded = 0;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<ZInstrument>> engines;
+        for (int i = 0; i < instances; ++i)
+            engines.push_back (std::make_unique<ZInstrument>());
+        SampleMemoryReleaser::ofModule().finishPending (60000);
+        const auto before = platform::pageBytesInUse();
+        platform::resetPeakPageBytes();
+
+        std::vector<std::thread> threads;
+        std::vector<char> results (static_cast<std::size_t> (instances), 0);
+        for (int i = 0; i < instances; ++i)
+            threads.emplace_back ([&, i] { results[static_cast<std::size_t> (i)] = engines[static_cast<std::size_t> (i)]->loadFromFile (path); });
+        for (auto& thread : threads)
+            thread.join();
+
+        peak = static_cast<double> (platform::peakPageBytes() - before);
+        loaded = static_cast<int> (std::count (results.begin(), results.end(), 1));
+    }
+    ledger.setMemoryReader (nullptr);
+    state.counters["peakVsAvailable"] = peak / static_cast<double> (forSamples);
+    state.counters["loaded"] = loaded;
+}
+BENCHMARK (together)->Arg (2)->Arg (4)->Unit (benchmark::kMillisecond)->Iterations (2);
 
 void settings (benchmark::State& state)
 {

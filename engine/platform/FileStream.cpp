@@ -8,6 +8,8 @@
  #include <io.h>
  #include <share.h>
  #include <sys/stat.h>
+
+ #include "engine/platform/WindowsHeader.h"
 #else
  #include <fcntl.h>
  #include <sys/stat.h>
@@ -42,6 +44,18 @@ std::int64_t regularFileSize (int fd)
 }
 
 void closeNative (int fd) { _close (fd); }
+
+FileIdentity identityOf (int fd)
+{
+    BY_HANDLE_FILE_INFORMATION info {};
+    const auto file = reinterpret_cast<HANDLE> (_get_osfhandle (fd));
+    if (file == INVALID_HANDLE_VALUE || ! GetFileInformationByHandle (file, &info))
+        return {};
+    const auto join = [] (DWORD high, DWORD low) { return (std::uint64_t { high } << 32) | low; };
+    return { info.dwVolumeSerialNumber, join (info.nFileIndexHigh, info.nFileIndexLow),
+             static_cast<std::int64_t> (join (info.nFileSizeHigh, info.nFileSizeLow)),
+             static_cast<std::int64_t> (join (info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) };
+}
 #else
 // Only a regular file is opened: opening a FIFO waits for a writer, and a device may never deliver. The path is
 // checked first, and the open itself does not wait, in case the path changes in between (fstat then refuses it).
@@ -66,6 +80,16 @@ std::int64_t regularFileSize (int fd)
 }
 
 void closeNative (int fd) { ::close (fd); }
+
+FileIdentity identityOf (int fd)
+{
+    struct stat info;
+    if (::fstat (fd, &info) != 0)
+        return {};
+    return { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino),
+             static_cast<std::int64_t> (info.st_size),
+             static_cast<std::int64_t> (info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
 #endif
 } // namespace
 
@@ -86,6 +110,11 @@ void FileStream::close()
         closeNative (handle);
     handle = -1;
     bufferFill = 0;
+}
+
+FileIdentity FileStream::identity() const
+{
+    return handle >= 0 ? identityOf (handle) : FileIdentity {};
 }
 
 std::size_t FileStream::readAt (std::int64_t offset, void* destination, std::size_t numBytes) const

@@ -1,10 +1,23 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+// Which file, in which version: a file replaced (renamed over, or written anew) while it was closed has another
+// identity. Equal identities mean the same file, unchanged as far as the system can tell.
+struct FileIdentity
+{
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;    // the file's number on its device
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // last write, in the system's finest unit
+
+    auto operator<=> (const FileIdentity&) const = default;
+};
 
 // A file opened for reading by its UTF-8 path, with 64-bit positions. Sequential reads go through a small buffer
 // (the loader reads strings byte by byte) that fills a little after a jump and more the longer reading goes on from
@@ -39,6 +52,9 @@ public:
 
     void close();
     bool isOpen() const noexcept { return handle >= 0; }
+
+    // The open file's identity as it stands now; empty for a closed stream.
+    FileIdentity identity() const;
 
 private:
     friend std::unique_ptr<FileStream> openFileForReading (const std::string& utf8Path);

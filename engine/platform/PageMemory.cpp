@@ -1,5 +1,7 @@
 #include "engine/platform/PageMemory.h"
 
+#include <atomic>
+
 #if defined(_WIN32)
  #include "engine/platform/WindowsHeader.h"
 #else
@@ -17,7 +19,39 @@ std::size_t roundUpToPages (std::size_t bytes) noexcept
     const auto page = pageSize();
     return (bytes + page - 1) / page * page;
 }
+
+std::atomic<std::size_t> bytesInUse { 0 };
+std::atomic<std::size_t> peakBytes { 0 };
+
+void taken (std::size_t bytes) noexcept
+{
+    const auto now = bytesInUse.fetch_add (bytes) + bytes;
+    auto peak = peakBytes.load();
+    while (now > peak && ! peakBytes.compare_exchange_weak (peak, now))
+    {
+    }
+}
+
+void givenBack (std::size_t bytes) noexcept
+{
+    bytesInUse.fetch_sub (bytes);
+}
 } // namespace
+
+std::size_t pageBytesInUse() noexcept
+{
+    return bytesInUse.load();
+}
+
+std::size_t peakPageBytes() noexcept
+{
+    return peakBytes.load();
+}
+
+void resetPeakPageBytes() noexcept
+{
+    peakBytes.store (bytesInUse.load());
+}
 
 #if defined(_WIN32)
 std::size_t pageSize() noexcept
@@ -31,20 +65,29 @@ void* allocatePages (std::size_t bytes) noexcept
 {
     if (bytes == 0)
         return nullptr;
-    return VirtualAlloc (nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    void* address = VirtualAlloc (nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (address != nullptr)
+        taken (roundUpToPages (bytes));
+    return address;
 }
 
 void trimPages (void* address, std::size_t bytes, std::size_t keptBytes) noexcept
 {
     const auto kept = roundUpToPages (keptBytes);
-    if (address != nullptr && kept < bytes)
-        VirtualFree (static_cast<char*> (address) + kept, bytes - kept, MEM_DECOMMIT);
+    if (address != nullptr && kept < roundUpToPages (bytes))
+    {
+        VirtualFree (static_cast<char*> (address) + kept, roundUpToPages (bytes) - kept, MEM_DECOMMIT);
+        givenBack (roundUpToPages (bytes) - kept);
+    }
 }
 
-void freePages (void* address, std::size_t) noexcept
+void freePages (void* address, std::size_t bytes) noexcept
 {
     if (address != nullptr)
+    {
         VirtualFree (address, 0, MEM_RELEASE);
+        givenBack (roundUpToPages (bytes));
+    }
 }
 #else
 std::size_t pageSize() noexcept
@@ -71,6 +114,7 @@ void* allocatePages (std::size_t bytes) noexcept
         return nullptr;
     }
  #endif
+    taken (roundUpToPages (bytes));
     return address;
 }
 
@@ -78,13 +122,19 @@ void trimPages (void* address, std::size_t bytes, std::size_t keptBytes) noexcep
 {
     const auto kept = roundUpToPages (keptBytes);
     if (address != nullptr && kept < roundUpToPages (bytes))
+    {
         ::munmap (static_cast<char*> (address) + kept, roundUpToPages (bytes) - kept);
+        givenBack (roundUpToPages (bytes) - kept);
+    }
 }
 
 void freePages (void* address, std::size_t bytes) noexcept
 {
     if (address != nullptr)
+    {
         ::munmap (address, bytes);
+        givenBack (roundUpToPages (bytes));
+    }
 }
 #endif
 } // namespace platform

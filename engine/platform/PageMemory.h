@@ -18,4 +18,10 @@ void trimPages (void* address, std::size_t bytes, std::size_t keptBytes) noexcep
 void freePages (void* address, std::size_t bytes) noexcept;
 
 std::size_t pageSize() noexcept;
+
+// Bytes of memory from allocatePages that the process holds now, and the most it has held since the peak was last
+// reset.
+std::size_t pageBytesInUse() noexcept;
+std::size_t peakPageBytes() noexcept;
+void resetPeakPageBytes() noexcept;
 } // namespace platform

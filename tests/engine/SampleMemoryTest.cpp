@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/SampleMemory.h"
 #include "engine/SampleMemoryRecycler.h"
 #include "engine/SampleMemoryReleaser.h"
+#include "engine/platform/PageMemory.h"
 
 #if defined(__linux__)
  #include <sys/mman.h>
@@ -154,7 +157,45 @@ TEST (SampleMemory, LeftoverMemoryIsGivenBackByTheReleaser)
         memory.reset();
         EXPECT_TRUE (mapped (address)) << "kept for the next array";
     }
-    releaser.wait();
+    releaser.stop();
     EXPECT_FALSE (mapped (address));
 }
 #endif
+
+// Memory on its way back is back when a load looks: what waits in the queue is freed by the caller, and what the
+// releasing thread holds (here held in a hook, as a starved or stopped thread would) is waited for, briefly.
+TEST (SampleMemory, WhatWaitsToBeFreedIsFreedByTheLoadThatNeedsIt)
+{
+    SampleMemoryReleaser releaser;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, letGo = false;
+    releaser.setThreadHook ([&] {
+        std::unique_lock<std::mutex> guard (lock);
+        held = true;
+        changed.notify_all();
+        changed.wait (guard, [&] { return letGo; });
+    });
+
+    const auto page = platform::pageSize();
+    const auto inUseBefore = platform::pageBytesInUse();
+    releaser.release ({ { platform::allocatePages (page), page } });
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [&] { return held; });
+    }
+    constexpr std::size_t large = std::size_t { 4 } << 20;
+    releaser.release ({ { platform::allocatePages (large), large } });
+    EXPECT_EQ (platform::pageBytesInUse(), inUseBefore + page + large);
+
+    EXPECT_FALSE (releaser.finishPending (0)) << "the thread still holds the first block";
+    EXPECT_EQ (platform::pageBytesInUse(), inUseBefore + page) << "the block that waited was freed here";
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE (releaser.finishPending (60000));
+    EXPECT_EQ (platform::pageBytesInUse(), inUseBefore);
+}

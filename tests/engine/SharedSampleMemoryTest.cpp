@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,6 +188,115 @@ TEST (SharedSampleMemory, ZonesAnsweredWithOneFoundFileShareIt)
     ASSERT_EQ (engine.getGroup (0)->getNumZones(), zoneCount);
     EXPECT_EQ (distinctData (engine).size(), 1u);
     engine.setDelegate (nullptr);
+}
+
+// A sound file replaced while its instrument loads, between the opens of two zones that name it: by another file
+// renamed over it, or written anew in place. Each zone plays what it read itself (the first the mono sound, the
+// second the stereo one); no zone takes frames of another shape, and nothing reads outside the frames a zone holds.
+TEST (SharedSampleMemory, ASoundFileReplacedDuringTheLoadIsNeverSharedAcrossShapes)
+{
+    struct Case
+    {
+        const char* name;
+        bool renamedOver;
+        bool int16;
+        bool streaming;
+    };
+    const Case cases[] = {
+        { "renamed over, 16-bit", true, true, false },  { "written in place, 16-bit", false, true, false },
+        { "renamed over, float", true, false, false },  { "written in place, float", false, false, false },
+        { "renamed over, streaming", true, true, true }, { "written in place, streaming", false, true, true },
+    };
+
+    constexpr std::size_t frames = 2000;
+    std::vector<std::int64_t> mono (frames), stereo (2 * frames);
+    for (std::size_t i = 0; i < frames; ++i)
+    {
+        mono[i] = static_cast<std::int64_t> (i * 11 % 20000);
+        stereo[2 * i] = -static_cast<std::int64_t> (i * 13 % 20000);
+        stereo[2 * i + 1] = static_cast<std::int64_t> (i * 17 % 20000);
+    }
+
+    // Replaces the file as the first zone's progress is reported: after its open, before the second zone's.
+    struct ReplacingDelegate : RecordingDelegate
+    {
+        std::function<void()> replace;
+        bool loadProgress (float value, const std::string& groupName, const std::string& samplePath) override
+        {
+            if (replace)
+                std::exchange (replace, nullptr)();
+            return RecordingDelegate::loadProgress (value, groupName, samplePath);
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempDir dir;
+        const auto sound = dir.file ("s.wav");
+        WavWriter().format (1, 16).samples (mono).write (sound);
+        auto writer = ZqxWriter().instrumentSettings ([&] (ZInstrumentSettings& s) {
+            s.savedPolyphony = 8;
+            s.savedStreamBufferFrames = 512;
+            s.savedDiskStreaming = c.streaming ? 1 : 0;
+            s.savedUse16BitSamples = c.int16 ? 1 : 0;
+        });
+        writer.group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; });
+        for (int key : { 60, 61 })
+            writer.zone ("s.wav", [key] (ZZoneSettings& z) {
+                wholeSample (frames) (z);
+                z.keyLow = z.keyHigh = z.rootKey = static_cast<std::int8_t> (key);
+            });
+        const auto path = dir.file ("instrument.zqx");
+        writer.write (path);
+
+        ReplacingDelegate delegate;
+        delegate.replace = [&] {
+            const WavWriter replacement = WavWriter().format (2, 16).samples (stereo);
+            if (! c.renamedOver)
+                return replacement.write (sound);
+            replacement.write (dir.file ("new.wav"));
+            std::filesystem::rename (dir.file ("new.wav"), sound);
+        };
+        ZInstrument engine;
+        engine.setSampleRate (44100.0f);
+        engine.setDelegate (&delegate);
+        ASSERT_TRUE (engine.loadFromFile (path));
+        engine.setDelegate (nullptr);
+        const auto* group = engine.getGroup (0);
+        ASSERT_EQ (group->getNumZones(), 2);
+        EXPECT_EQ (distinctData (engine).size(), 2u);
+
+        const auto* before = group->getZone (0);
+        const auto* after = group->getZone (1);
+        ASSERT_TRUE (before->isMono());
+        ASSERT_FALSE (after->isMono());
+        for (std::uint64_t i = 0; i < 400; i += 37)
+        {
+            float l = 0, r = 0;
+            before->readPreloadFrame (i, l, r);
+            EXPECT_EQ (l, static_cast<float> (mono[i]) / 32768.0f);
+            EXPECT_EQ (r, l);
+            after->readPreloadFrame (i, l, r);
+            EXPECT_EQ (l, static_cast<float> (stereo[2 * i]) / 32768.0f);
+            EXPECT_EQ (r, static_cast<float> (stereo[2 * i + 1]) / 32768.0f);
+        }
+
+        // Both keys play through their whole sounds (streamed past the preloads too).
+        engine.setNonRealtime (true);
+        engine.pushMidi (0x90, 0, 60, 100, 0);
+        engine.pushMidi (0x90, 0, 61, 100, 0);
+        std::vector<float> left (256), right (256);
+        float loudest = 0.0f;
+        for (int block = 0; block < 12; ++block)
+        {
+            float* channels[] = { left.data(), right.data() };
+            engine.renderBlock (channels, 2, 256);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                loudest = std::max ({ loudest, std::abs (left[i]), std::abs (right[i]) });
+        }
+        EXPECT_GT (loudest, 0.05f);
+    }
 }
 
 // A load whose samples need more than the limit fails whole: no zone is left behind, no sample is searched for, and

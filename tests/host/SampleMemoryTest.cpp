@@ -5,8 +5,9 @@
 #include "tests/support/SoundingInstrument.h"
 #include "tests/support/ZqxWriter.h"
 
-// What an instrument's samples cost in the built module, with the sample memory limit lowered to 4 MB by the
-// environment variable: zones that name one record share it, and a load that needs more fails cleanly.
+// What an instrument's samples cost in the built module, with the sample memory of the module capped at 4 MB by the
+// environment variable: zones that name one record share it, a load that needs more fails cleanly, and instances
+// that load at the same moment share the memory.
 namespace
 {
 class SampleMemoryTest : public PluginHostFixture
@@ -20,6 +21,8 @@ protected:
         writeInstrument ("Shared", 1, 500, 1, 262144);
         // Three records of 1,048,576 frames, named by two zones each: at least 6 MB.
         writeInstrument ("Big", 2, 6, 3, 1048576);
+        // One record of 3 MB: two fit in 6 MB, not in 4.
+        writeInstrument ("Three", 1, 1, 1, 1572864);
         setEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB", "4");
     }
 
@@ -52,10 +55,10 @@ protected:
         writer.write (library.getChildFile (name + ".zqx").getFullPathName().toStdString());
     }
 
-    int program (const juce::String& name) const
+    static int program (juce::AudioPluginInstance& of, const juce::String& name)
     {
-        for (int i = 0; i < instance->getNumPrograms(); ++i)
-            if (instance->getProgramName (i) == name)
+        for (int i = 0; i < of.getNumPrograms(); ++i)
+            if (of.getProgramName (i) == name)
                 return i;
         ADD_FAILURE() << name;
         return -1;
@@ -79,11 +82,11 @@ TEST_F (SampleMemoryTest, ZonesShareTheirRecordAndALoadOverTheLimitFailsUntilThe
     ASSERT_TRUE (waitForSoundOn (*instance, 0));
 
     // Within 4 MB only with one copy of the record.
-    instance->setCurrentProgram (program ("Shared"));
+    instance->setCurrentProgram (program (*instance, "Shared"));
     ASSERT_TRUE (waitForSoundOn (*instance, 2));
 
     // Big fails: the save goes back to naming what loaded last, which a new instance plays.
-    instance->setCurrentProgram (program ("Big"));
+    instance->setCurrentProgram (program (*instance, "Big"));
     ASSERT_TRUE (VST3TestHost::runUntil ([this] { return ! savedPath (save()).endsWith ("Big.zqx"); }));
     const auto afterFailure = save();
     EXPECT_TRUE (savedPath (afterFailure).endsWith ("Shared.zqx")) << savedPath (afterFailure);
@@ -98,6 +101,36 @@ TEST_F (SampleMemoryTest, ZonesShareTheirRecordAndALoadOverTheLimitFailsUntilThe
 
     // Without the limit the next request loads it.
     unsetEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB");
-    instance->setCurrentProgram (program ("Big"));
+    instance->setCurrentProgram (program (*instance, "Big"));
     EXPECT_TRUE (waitForSoundOn (*instance, 4));
+}
+
+// A host restoring a project loads every instance at once: two instances asked for a 3 MB instrument together, with
+// 4 MB for the module's samples, load it once, whatever the timing; the other fails cleanly and keeps what it had.
+TEST_F (SampleMemoryTest, InstancesThatLoadTogetherShareTheMemory)
+{
+    std::unique_ptr<juce::AudioPluginInstance> instances[] = { makeInstance(), makeInstance() };
+    for (auto& each : instances)
+    {
+        ASSERT_NE (each, nullptr) << host.getError();
+        ASSERT_TRUE (waitForSoundOn (*each, 0));
+    }
+
+    for (auto& each : instances)
+        each->setCurrentProgram (program (*each, "Three"));
+    const auto loaded = [] (juce::AudioPluginInstance& each) { return rms (playNote (each), 2) > 0.01f; };
+    const auto failed = [] (juce::AudioPluginInstance& each) {
+        juce::MemoryBlock state;
+        each.getStateInformation (state);
+        return ! savedPath (state).endsWith ("Three.zqx");
+    };
+    ASSERT_TRUE (VST3TestHost::runUntil ([&] {
+        for (auto& each : instances)
+            if (! loaded (*each) && ! failed (*each))
+                return false;
+        return true;
+    }));
+
+    const int loads = (loaded (*instances[0]) ? 1 : 0) + (loaded (*instances[1]) ? 1 : 0);
+    EXPECT_EQ (loads, 1);
 }
