@@ -72,10 +72,19 @@ const std::array<int, 15>& CPlayerGUI::themableColourIds()
 PlayerLayoutSource CPlayerGUI::sourceOf (const ZInstrument& e)
 {
     PlayerLayoutSource copy;
-    copy.layoutXml = e.layoutXml;
-    if (e.imageData != nullptr && e.imageSize > 0)
-        copy.imageData.append (e.imageData.get(), (std::size_t) e.imageSize);
     copy.accentColour = e.settings.accentColour.load();
+    try
+    {
+        copy.layoutXml = e.layoutXml;
+        if (e.imageData != nullptr && e.imageSize > 0)
+            copy.imageData.append (e.imageData.get(), (std::size_t) e.imageSize);
+    }
+    catch (const std::bad_alloc&)
+    {
+        copy.layoutXml = {};
+        copy.imageData = {};
+        copy.outOfMemory = true;
+    }
     return copy;
 }
 
@@ -113,11 +122,26 @@ void CPlayerGUI::buildLayout (const PlayerLayoutSource& from)
     clearControls();
 
     buildAccentColour = from.accentColour;
-    if (reads == nullptr)
-        reads = std::make_shared<LayoutReads>();
-    // Claimed before the earlier claim goes, so that a read of the same layout goes on.
-    auto claim = reads->claim (from);
+    std::unique_ptr<LayoutReads::Claim> claim;
+    try
+    {
+        if (reads == nullptr)
+            reads = std::make_shared<LayoutReads>();
+        // Claimed before the earlier claims go, so that a read of the same layout goes on.
+        if (! from.outOfMemory)
+            claim = reads->claim (from);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     reading = std::move (claim);
+    shown.reset();
+    if (reading == nullptr)
+    {
+        applyLayout (LayoutReader::readWithoutMemory());
+        notifyBuilt();
+        return;
+    }
     if (reading->waitFor (buildWaitMs.load()))
     {
         takeReading();
@@ -175,7 +199,8 @@ void CPlayerGUI::timerCallback()
 void CPlayerGUI::takeReading()
 {
     const auto layout = reading->result();
-    reading.reset();
+    // Claimed for as long as the surface shows it: another build of the same layout meanwhile takes it.
+    shown = std::move (reading);
     if (layout != nullptr)
     {
         applyLayout (*layout);
@@ -200,6 +225,13 @@ void CPlayerGUI::applyLayout (const LayoutReader::ReadLayout& layout)
     backgroundImage = layout.builtInBackground ? PlayerSkin::background() : layout.background;
     auto& root = layout.root;
 
+    if (layout.outOfMemory)
+    {
+        reportError ("Layout XML Format Error", LayoutReader::outOfMemoryText());
+        keepUsableSize();
+        repaint();
+        return;
+    }
     if (root == nullptr)
     {
         reportError ("Layout XML Format Error", layout.parseError);

@@ -160,7 +160,8 @@ private:
     std::uint32_t accentColour = 0;  // ARGB, of the last build
     std::uint32_t buildAccentColour = 0;  // of the build whose read runs
     std::shared_ptr<LayoutReads> reads;
-    std::unique_ptr<LayoutReads::Claim> reading;
+    std::unique_ptr<LayoutReads::Claim> reading; // the read a build waits for
+    std::unique_ptr<LayoutReads::Claim> shown;   // the read whose layout the surface shows
     int readTimeLimitMs = defaultReadTimeLimitMs;
     static inline std::atomic<int> buildWaitMs { defaultBuildWaitMs };
     const std::thread::id ownThread = std::this_thread::get_id();

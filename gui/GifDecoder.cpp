@@ -1,5 +1,7 @@
 #include "gui/GifDecoder.h"
 
+#include "gui/ImagePixels.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -248,7 +250,9 @@ juce::Image decode (const void* data, std::size_t size)
     if (hasAlpha)
         first.palette[(std::size_t) first.transparent].setARGB (0, 0, 0, 0);
 
-    juce::Image image (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, first.width, first.height, true);
+    auto image = ImagePixels::allocate (hasAlpha ? juce::Image::ARGB : juce::Image::RGB, first.width, first.height, true);
+    if (! image.isValid())
+        return {};
     image.getProperties()->set ("originalImageHadAlpha", hasAlpha);
     {
         PixelWriter writer (image, first.palette, first.interlaced);

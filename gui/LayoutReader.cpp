@@ -1,5 +1,7 @@
 #include "gui/LayoutReader.h"
 
+#include <new>
+
 #include "gui/PlayerLayoutInput.h"
 
 namespace LayoutReader
@@ -35,27 +37,45 @@ std::vector<LayoutImage> readImages (const juce::XmlElement& imagesElement, std:
     }
     return images;
 }
-} // namespace
 
-ReadLayout stoppedRead()
+// An image whose memory (its bytes, its pixels or its place in the list) cannot be had is left out.
+void readImagesOf (const juce::XmlElement& root, ReadLayout& result, const StopQuery& shouldStop)
 {
-    ReadLayout stopped;
-    stopped.stopped = true;
-    return stopped;
+    std::int64_t pixelsDecoded = 0;
+    for (auto* element : root.getChildIterator())
+    {
+        if (! element->getTagName().equalsIgnoreCase ("Images"))
+            continue;
+        result.images.emplace_back();
+        try
+        {
+            result.images.back() = readImages (*element, pixelsDecoded, shouldStop);
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+    }
 }
 
-ReadLayout read (const PlayerLayoutSource& source)
+juce::Image readBackground (const PlayerLayoutSource& source, const StopQuery& shouldStop)
 {
-    return read (source, [] { return false; });
+    try
+    {
+        return PlayerLayoutInput::loadImage (source.imageData.getData(), source.imageData.getSize(), shouldStop);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
 }
 
-ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
+ReadLayout readWhole (const PlayerLayoutSource& source, const StopQuery& shouldStop)
 {
     ReadLayout result;
     const auto imageSize = source.imageData.getSize();
     result.builtInBackground = imageSize == 0;
     if (imageSize > 0)
-        result.background = PlayerLayoutInput::loadImage (source.imageData.getData(), imageSize, shouldStop);
+        result.background = readBackground (source, shouldStop);
     if (shouldStop())
         return stoppedRead();
 
@@ -72,14 +92,46 @@ ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
         return stoppedRead();
 
     if (result.root != nullptr && result.root->getTagName().equalsIgnoreCase ("Player"))
-    {
-        std::int64_t pixelsDecoded = 0;
-        for (auto* element : result.root->getChildIterator())
-            if (element->getTagName().equalsIgnoreCase ("Images"))
-                result.images.push_back (readImages (*element, pixelsDecoded, shouldStop));
-    }
+        readImagesOf (*result.root, result, shouldStop);
     if (shouldStop())
         return stoppedRead();
     return result;
+}
+} // namespace
+
+ReadLayout stoppedRead()
+{
+    ReadLayout stopped;
+    stopped.stopped = true;
+    return stopped;
+}
+
+ReadLayout read (const PlayerLayoutSource& source)
+{
+    return read (source, [] { return false; });
+}
+
+ReadLayout readWithoutMemory() noexcept
+{
+    ReadLayout failed;
+    failed.outOfMemory = true;
+    return failed;
+}
+
+juce::String outOfMemoryText()
+{
+    return "The layout needs more memory than the system could provide.";
+}
+
+ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop)
+{
+    try
+    {
+        return readWhole (source, shouldStop);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return readWithoutMemory();
+    }
 }
 } // namespace LayoutReader

@@ -36,6 +36,8 @@ struct ReadLayout
     // Per "Images" child of the root, in document order, the images it holds that decoded within the budget.
     std::vector<std::vector<LayoutImage>> images;
     bool stopped = false; // the read was told to stop before it ended: nothing of it may be used
+    // Memory for the text, its parse or the read itself could not be had: the layout does not build (root is null).
+    bool outOfMemory = false;
 };
 
 // Asked at the read's safe points (after the parse, between images, and inside a JPEG's decoding): true when the
@@ -44,8 +46,14 @@ using StopQuery = std::function<bool()>;
 
 // What a read told to stop returns: nothing of it may be used.
 ReadLayout stoppedRead();
+// What a read whose memory could not be had returns. Allocates nothing.
+ReadLayout readWithoutMemory() noexcept;
+// The box's text for such a read.
+juce::String outOfMemoryText();
 
-// The whole read, on the calling thread. A read told to stop returns early, as stoppedRead.
+// The whole read, on the calling thread. A read told to stop returns early, as stoppedRead. Memory that the read
+// cannot have never leaves it as an exception: an image whose pixels cannot be had is left out (as one that does not
+// decode), and a text or parse that cannot be had makes the read readWithoutMemory.
 ReadLayout read (const PlayerLayoutSource& source, const StopQuery& shouldStop);
 ReadLayout read (const PlayerLayoutSource& source);
 } // namespace LayoutReader

@@ -3,6 +3,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <optional>
 
 #include "engine/platform/ThreadCpuClock.h"
 #include "gui/ReadingThreads.h"
@@ -36,20 +38,42 @@ struct LayoutReads::State
 
     const ReadFunction readFunction;
     ReadingThreads& threads;
+    // What a read whose memory could not be had ends with, made beforehand.
+    const std::shared_ptr<const LayoutReader::ReadLayout> withoutMemory =
+        std::make_shared<const LayoutReader::ReadLayout> (LayoutReader::readWithoutMemory());
     std::mutex lock;
     std::condition_variable changed;
     std::shared_ptr<Job> current;    // the read asked for last
     std::shared_ptr<Job> running;    // the read running now: current, or one that is stopping
-    std::unique_ptr<platform::ThreadCpuClock> clock; // of the reading thread, while it runs
+    std::optional<platform::ThreadCpuClock> clock; // of the reading thread, while it runs
     bool threadActive = false;
     bool closed = false;
     int begun = 0;
 
+    // The read itself; null when its memory could not be had. The result's place is made before the read, so that
+    // what the read made moves into it without taking memory.
+    static std::shared_ptr<LayoutReader::ReadLayout> read (State& state, Job& job) noexcept
+    {
+        try
+        {
+            auto layout = std::make_shared<LayoutReader::ReadLayout>();
+            *layout = state.readFunction (job.source, [&job, &state] {
+                return job.stop.load() || state.threads.stopping();
+            });
+            return layout;
+        }
+        catch (...)
+        {
+            return nullptr;
+        }
+    }
+
     // Runs the reads asked for until none waits. On the reading thread (or the caller's, when none could start).
-    static void work (const std::shared_ptr<State>& state)
+    // A result is kept only while a surface claims its read.
+    static void work (const std::shared_ptr<State>& state) noexcept
     {
         std::unique_lock<std::mutex> guard (state->lock);
-        state->clock = std::make_unique<platform::ThreadCpuClock>();
+        state->clock.emplace();
         for (;;)
         {
             auto job = state->current;
@@ -68,16 +92,18 @@ struct LayoutReads::State
             ++state->begun;
             guard.unlock();
 
-            auto layout = state->readFunction (job->source, [&job, &state] {
-                return job->stop.load() || state->threads.stopping();
-            });
+            auto layout = read (*state, *job);
 
             guard.lock();
             job->cpuUsed = state->clock->seconds() - job->cpuAtStart;
             state->running = nullptr;
-            if (! layout.stopped)
+            if (layout == nullptr || ! layout->stopped)
             {
-                job->result = std::make_shared<const LayoutReader::ReadLayout> (std::move (layout));
+                if (job->claims > 0)
+                    job->result = layout != nullptr ? std::shared_ptr<const LayoutReader::ReadLayout> (std::move (layout))
+                                                    : state->withoutMemory;
+                else
+                    job->source = {};
                 job->stage = Job::Stage::done;
             }
             else if (job->claims > 0 && job == state->current && ! state->closed && ! state->threads.stopping())
@@ -116,32 +142,45 @@ LayoutReads::~LayoutReads()
     state->current = nullptr;
 }
 
+// What may fail for want of memory (the claim, the new read's copy of its source) is made before anything changes.
 std::unique_ptr<LayoutReads::Claim> LayoutReads::claim (const PlayerLayoutSource& source)
 {
-    std::shared_ptr<Job> job;
+    auto claim = std::make_unique<Claim> (state, nullptr);
     bool startThread = false;
     {
-        const std::lock_guard<std::mutex> guard (state->lock);
+        std::unique_lock<std::mutex> guard (state->lock);
         auto& current = state->current;
         const bool reusable = current != nullptr && current->reads (source)
                            && ! (current->stage == Job::Stage::done && current->result == nullptr);
         if (! reusable)
         {
+            auto fresh = std::make_shared<Job> (source);
             // The read it replaces stops at its next safe point; one that never began just goes.
             if (current != nullptr)
                 current->stop = true;
-            current = std::make_shared<Job> (source);
+            current = std::move (fresh);
         }
-        job = current;
-        ++job->claims;
-        job->stop = false;
-        startThread = job->stage == Job::Stage::waiting && ! state->threadActive;
+        claim->job = current;
+        ++current->claims;
+        current->stop = false;
+        startThread = current->stage == Job::Stage::waiting && ! state->threadActive;
         state->threadActive = state->threadActive || startThread;
     }
 
-    if (startThread && ! state->threads.start ([s = state] { State::work (s); }))
-        State::work (state); // no thread to be had: the read runs here, as it would have without one
-    return std::make_unique<Claim> (state, job);
+    bool started = false;
+    if (startThread)
+    {
+        try
+        {
+            started = state->threads.start ([s = state] { State::work (s); });
+        }
+        catch (const std::bad_alloc&)
+        {
+        }
+        if (! started)
+            State::work (state); // no thread to be had: the read runs here, as it would have without one
+    }
+    return claim;
 }
 
 int LayoutReads::readsBegun() const
@@ -152,11 +191,24 @@ int LayoutReads::readsBegun() const
 
 LayoutReads::Claim::Claim (std::shared_ptr<State> s, std::shared_ptr<Job> j) : state (std::move (s)), job (std::move (j)) {}
 
+// The last claim on a read stops it, or drops its result: an instance whose surfaces are all gone keeps nothing of
+// their layout.
 LayoutReads::Claim::~Claim()
 {
+    if (job == nullptr)
+        return;
     const std::lock_guard<std::mutex> guard (state->lock);
-    if (--job->claims == 0 && job->stage != Job::Stage::done)
+    if (--job->claims > 0)
+        return;
+    if (job->stage == Job::Stage::done)
+    {
+        job->result = nullptr;
+        job->source = {};
+    }
+    else
+    {
         job->stop = true;
+    }
 }
 
 bool LayoutReads::Claim::waitFor (int ms)
@@ -180,7 +232,7 @@ std::shared_ptr<const LayoutReader::ReadLayout> LayoutReads::Claim::result()
 double LayoutReads::Claim::cpuSeconds()
 {
     const std::lock_guard<std::mutex> guard (state->lock);
-    if (job->stage == Job::Stage::running && state->running == job && state->clock != nullptr)
+    if (job->stage == Job::Stage::running && state->running == job && state->clock.has_value())
         return state->clock->seconds() - job->cpuAtStart;
     return job->stage == Job::Stage::done ? job->cpuUsed : 0.0;
 }

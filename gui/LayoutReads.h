@@ -9,11 +9,14 @@
 class ReadingThreads;
 
 // The layout reads of one plug-in instance, shared by the surfaces its editors build. A surface claims the read of
-// its source; the instance runs one read at a time, on a thread of its own, and keeps the last read's result, so
-// that an editor reopened on the same instrument takes the read in flight or its result instead of starting
-// another. A read that no surface claims any more, or that a newer source replaces, stops at its next safe point
-// and frees what it read; a newer read waits for it, so the instance has at most one read that someone still
-// needs and one that is stopping. Each read counts the processor time of its own thread.
+// its source and holds the claim while it shows the layout; the instance runs one read at a time, on a thread of its
+// own, and keeps a read's result while a surface claims it, so that a surface built again on the same instrument
+// takes the read in flight or its result instead of starting another. A read that no surface claims any more, or
+// that a newer source replaces, stops at its next safe point and frees what it read; a result that no surface claims
+// any more is dropped, so an instance whose editors are all closed holds no decoded layout. A newer read waits for
+// the one it replaces, so the instance has at most one read that someone still needs and one that is stopping. Each
+// read counts the processor time of its own thread. A read whose memory cannot be had ends with a result that says
+// so (outOfMemory); no exception leaves the reading thread.
 class LayoutReads
 {
 public:
@@ -38,6 +41,8 @@ public:
         double cpuSeconds();
 
     private:
+        friend class LayoutReads;
+
         std::shared_ptr<State> state;
         std::shared_ptr<Job> job;
 

@@ -1,6 +1,7 @@
 #include "gui/PlayerImageDecoder.h"
 
 #include "gui/GifDecoder.h"
+#include "gui/ImagePixels.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -35,7 +36,12 @@ juce::Image decodePng (const void* data, std::size_t size)
         return {};
 
     png.format = PNG_FORMAT_BGRA; // the byte order of juce::PixelARGB on little-endian machines
-    juce::Image image (juce::Image::ARGB, (int) png.width, (int) png.height, false);
+    auto image = ImagePixels::allocate (juce::Image::ARGB, (int) png.width, (int) png.height, false);
+    if (! image.isValid())
+    {
+        png_image_free (&png);
+        return {};
+    }
     bool read = false;
     {
         juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
@@ -52,7 +58,7 @@ juce::Image decodePng (const void* data, std::size_t size)
 #if ! JUCE_INCLUDE_JPEGLIB_CODE
 bool isJpeg (const std::uint8_t* d, std::size_t size)
 {
-    return size >= 3 && d[0] == 0xff && d[1] == 0xd8 && d[2] == 0xff;
+    return size >= 2 && d[0] == 0xff && d[1] == 0xd8;
 }
 
 struct JpegErrors
@@ -126,11 +132,22 @@ juce::Image decodeJpeg (const void* data, std::size_t size, const std::function<
     juce::Image image;
     if (readJpegHeader (info, errors, data, size))
     {
-        image = juce::Image (juce::Image::ARGB, (int) info.output_width, (int) info.output_height, false);
-        std::vector<JSAMPLE> row ((std::size_t) info.output_width * 3);
-        juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        if (! readJpegPixels (info, errors, row.data(), pixels))
+        image = ImagePixels::allocate (juce::Image::ARGB, (int) info.output_width, (int) info.output_height, false);
+        std::vector<JSAMPLE> row;
+        try
+        {
+            row.resize ((std::size_t) info.output_width * 3);
+        }
+        catch (const std::bad_alloc&)
+        {
             image = {};
+        }
+        if (image.isValid())
+        {
+            juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+            if (! readJpegPixels (info, errors, row.data(), pixels))
+                image = {};
+        }
     }
     jpeg_destroy_decompress (&info);
     return image;
@@ -141,16 +158,26 @@ juce::Image decodeJpeg (const void* data, std::size_t size, const std::function<
 juce::Image decode (const void* data, std::size_t size, const std::function<bool()>& shouldStop)
 {
     juce::ignoreUnused (shouldStop);
-   #if ! JUCE_INCLUDE_PNGLIB_CODE
-    if (isPng (static_cast<const std::uint8_t*> (data), size))
-        return decodePng (data, size);
-   #endif
-   #if ! JUCE_INCLUDE_JPEGLIB_CODE
-    if (isJpeg (static_cast<const std::uint8_t*> (data), size))
-        return decodeJpeg (data, size, shouldStop);
-   #endif
-    if (size >= 3 && std::memcmp (data, "GIF", 3) == 0)
-        return GifDecoder::decode (data, size);
-    return juce::ImageFileFormat::loadFrom (data, size);
+    try
+    {
+       #if ! JUCE_INCLUDE_PNGLIB_CODE
+        if (isPng (static_cast<const std::uint8_t*> (data), size))
+            return decodePng (data, size);
+       #endif
+       #if ! JUCE_INCLUDE_JPEGLIB_CODE
+        if (isJpeg (static_cast<const std::uint8_t*> (data), size))
+            return decodeJpeg (data, size, shouldStop);
+       #endif
+        if (size >= 3 && std::memcmp (data, "GIF", 3) == 0)
+            return GifDecoder::decode (data, size);
+       #if JUCE_INCLUDE_PNGLIB_CODE || JUCE_INCLUDE_JPEGLIB_CODE
+        return juce::ImageFileFormat::loadFrom (data, size);
+       #endif
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The decoder's own memory could not be had: the image is left out.
+    }
+    return {};
 }
 } // namespace PlayerImageDecoder

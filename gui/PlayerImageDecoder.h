@@ -5,10 +5,11 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// Decodes an image from the instrument file or the layout. Where JUCE is built against the system's libpng and
-// libjpeg, PNG and JPEG data go straight to those libraries with error handlers that return to the caller: JUCE's
-// own handlers do not return safely from a decoding error there. GIF data goes to GifDecoder, everything else to
-// JUCE's decoders.
+// Decodes an image from the instrument file, the layout or the built-in skin. Where JUCE is built against the
+// system's libpng and libjpeg, PNG and JPEG data go straight to those libraries with error handlers that return to
+// the caller: JUCE's own handlers do not return safely from a decoding error there. GIF data goes to GifDecoder;
+// nothing else decodes (JUCE reads no other format). Every image's pixels are checked (ImagePixels): an image whose
+// memory cannot be had does not decode.
 namespace PlayerImageDecoder
 {
 // A JPEG's decoder goes over the whole image once for each of its scans; a progressive JPEG needs a dozen or so.

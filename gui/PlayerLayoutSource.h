@@ -12,4 +12,5 @@ struct PlayerLayoutSource
     std::string layoutXml;
     juce::MemoryBlock imageData;
     std::uint32_t accentColour = 0;
+    bool outOfMemory = false; // the copy of the layout could not be had: the surface says so instead of building
 };

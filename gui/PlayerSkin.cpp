@@ -1,15 +1,26 @@
 #include "gui/PlayerSkin.h"
-#include "gui/PlayerSkinData.h"
 
 #include <cstddef>
+
+#include "gui/PlayerImageDecoder.h"
+#include "gui/PlayerSkinData.h"
 
 namespace PlayerSkin
 {
 namespace
 {
+// Decoded once and kept in JUCE's image cache while in use, keyed as ImageCache::getFromMemory keys it.
 juce::Image decode (const unsigned char* data, std::size_t size)
 {
-    return juce::ImageCache::getFromMemory (data, (int) size);
+    const auto key = (juce::int64) (juce::pointer_sized_int) data;
+    auto image = juce::ImageCache::getFromHashCode (key);
+    if (! image.isValid())
+    {
+        image = PlayerImageDecoder::decode (data, size);
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, key);
+    }
+    return image;
 }
 } // namespace
 

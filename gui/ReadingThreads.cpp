@@ -168,15 +168,19 @@ ReadingThreads::~ReadingThreads()
     core->going = true;
 }
 #else
+// The module stays loaded from the first reading thread on (ModulePin), before any unload can begin: an unload then
+// unmaps nothing and its static objects stay until the process exits, where the registry waits for the threads.
 bool ReadingThreads::start (std::function<void()> work)
 {
     auto entry = std::make_shared<Entry>();
     entry->work = std::move (work);
+    ModulePin::keepLoaded();
 
     const std::lock_guard<std::mutex> guard (core->lock);
     core->releaseEnded();
     if (core->going)
         return false;
+    core->entries.push_back (entry);
     try
     {
         entry->thread = std::thread ([shared = core, entry] {
@@ -189,9 +193,9 @@ bool ReadingThreads::start (std::function<void()> work)
     }
     catch (const std::system_error&)
     {
+        core->entries.pop_back();
         return false;
     }
-    core->entries.push_back (std::move (entry));
     return true;
 }
 
@@ -212,11 +216,13 @@ void ReadingThreads::Core::releaseEnded()
     }
 }
 
+// Reads stop at their next safe point; the registry waits for that however long it takes (a thread starved of the
+// processor, or stopped in a debugger, is waited for), since what a read uses goes right after it.
 ReadingThreads::~ReadingThreads()
 {
     core->going = true;
     std::unique_lock<std::mutex> guard (core->lock);
-    const bool allEnded = core->ended.wait_for (guard, std::chrono::milliseconds (teardownWaitMs), [this] {
+    core->ended.wait (guard, [this] {
         for (const auto& entry : core->entries)
             if (! entry->done)
                 return false;
@@ -227,13 +233,6 @@ ReadingThreads::~ReadingThreads()
     auto remaining = std::move (core->entries);
     guard.unlock();
     for (auto& entry : remaining)
-    {
-        if (entry->done)
-            entry->thread.join();
-        else
-            entry->thread.detach(); // it keeps the core; the module's code stays for it
-    }
-    if (! allEnded)
-        ModulePin::keepLoaded();
+        entry->thread.join();
 }
 #endif

@@ -3,12 +3,15 @@
 #include <functional>
 #include <memory>
 
-// The threads that read layouts, known from their start to their end, so that none outlives what it uses. When the
-// registry goes (the module's own one with the module's static objects: the host unloads the module, or the
-// process exits), its reads are told to stop and it waits for their threads to end, before JUCE's static objects
-// that a read uses go. On Windows a thread also holds a reference to the module from its start until its last
-// instruction (it ends with FreeLibraryAndExitThread), so that no unload unmaps code that it still runs; there the
-// registry does not wait.
+// The threads that read layouts, known from their start to their end, so that none outlives what it uses. A
+// thread keeps the module's code and static objects for as long as it runs:
+// - On Windows each thread holds a reference to the module from its start until its last instruction (it ends with
+//   FreeLibraryAndExitThread), so no unload unmaps code that it runs, and the module's static objects go only once
+//   the last thread has let go; at process exit Windows ends the threads before static objects go.
+// - Elsewhere the module stays loaded from the first reading thread on (ModulePin), so an unload never unmaps it
+//   and its static objects go only at process exit. Then the registry (the module's own one goes with them) tells
+//   its reads to stop and waits for their threads to end, before JUCE's static objects that a read uses go. A read
+//   stops at its next safe point; the longest stretch between two is one parse or one image.
 class ReadingThreads
 {
 public:
@@ -34,9 +37,6 @@ public:
     // thread leaves.
     void setEndHook (std::function<void()> hook);
 
-    // How long the registry waits for threads whose work has not ended when it goes (a read stops at its next safe
-    // point; the longest stretch between two is one parse or one image).
-    static constexpr int teardownWaitMs = 10000;
     // What the system calls the threads, where it names threads.
     static constexpr const char* threadName = "Layout read";
 

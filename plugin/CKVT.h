@@ -57,12 +57,14 @@
 //   A rebuild copies the layout inside ModelAccess and builds the surface after it, so a save never waits for a build.
 // - Layout reads: the layout's parse and its images' decoding run on a reading thread (the layout is outside input,
 //   and a construct the checks miss must not hold the host), one read at a time per instance (LayoutReads, shared
-//   by the instance's editors, which keeps the last result for an editor reopened on the same instrument). The
-//   build waits for it a quarter of a second at most, then the surface follows from its timer; a read whose own
-//   processor time passes the limit counts as a layout error. A read that no surface claims any more stops at its
-//   next safe point (after the parse, between images, inside a JPEG's decoding). Reading threads are known to the
-//   module (ReadingThreads): when its static objects go (unload, process exit) they are told to stop and waited
-//   for, before JUCE's static objects go; on Windows each also holds the module until its last instruction.
+//   by the instance's editors, which keeps a result only while a surface shows it). The build waits for it a quarter
+//   of a second at most, then the surface follows from its timer; a read whose own processor time passes the limit
+//   counts as a layout error, and so does one whose memory cannot be had (no exception leaves a reading thread). A
+//   read that no surface claims any more stops at its next safe point (after the parse, between images, inside a
+//   JPEG's decoding). Reading threads are known to the module (ReadingThreads): on Windows each holds the module
+//   until its last instruction; elsewhere the module stays loaded from the first reading thread on, so an unload
+//   never waits, and at process exit the threads are told to stop and waited for (however long a thread is held)
+//   before JUCE's static objects go.
 // - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
 //   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
 //   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.

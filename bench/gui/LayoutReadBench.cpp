@@ -3,6 +3,9 @@
 // layout under test. "seconds" is the read's own time; "nsPerWork" its time per unit of the scan's work count and
 // "vsPlainPerWork" that over the baseline's: a construct whose parse costs more than the scan counts shows far above 1.
 // The image cases read the largest background beside layout images up to the read's pixel budget.
+// "stopWithinMs" is the longest stretch of the read between two of its safe points (from its start to the first, and
+// from the last to its end, included): the longest a read told to stop goes on, and so the longest a host's quit
+// waits for it (an unload does not wait: the module stays loaded for its reads).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +20,7 @@ struct Read
     double seconds = 0;
     std::int64_t work = 0;
     bool refused = false;
+    double longestStretch = 0; // seconds between two safe points
 };
 
 Read timeRead (const PlayerLayoutSource& source)
@@ -25,10 +29,22 @@ Read timeRead (const PlayerLayoutSource& source)
     const juce::String text (juce::CharPointer_ASCII (source.layoutXml.c_str()));
     const auto refused = LayoutXmlScan::findUnsafeStructure (text, counts).isNotEmpty();
 
-    const auto start = std::chrono::steady_clock::now();
-    auto layout = LayoutReader::read (source);
-    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-    return { seconds, std::max<std::int64_t> (1, counts.work), refused || layout.root == nullptr };
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto lastSafePoint = start;
+    double longest = 0;
+    const auto stretchEnds = [&] {
+        const auto now = Clock::now();
+        longest = std::max (longest, std::chrono::duration<double> (now - lastSafePoint).count());
+        lastSafePoint = now;
+    };
+    auto layout = LayoutReader::read (source, [&] {
+        stretchEnds();
+        return false;
+    });
+    stretchEnds();
+    const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
+    return { seconds, std::max<std::int64_t> (1, counts.work), refused || layout.root == nullptr, longest };
 }
 
 void read (benchmark::State& state, std::function<std::string()> makeLayout, std::function<juce::MemoryBlock()> makeBackground)
@@ -37,7 +53,7 @@ void read (benchmark::State& state, std::function<std::string()> makeLayout, std
     const PlayerLayoutSource baseline { "<player><!--" + std::string (costly::fieldSize - 22, 'c') + "--></player>", {}, 0 };
     const PlayerLayoutSource source { makeLayout(), makeBackground ? makeBackground() : juce::MemoryBlock(), 0 };
 
-    double seconds = 0, perWork = 0, baselinePerWork = 0;
+    double seconds = 0, perWork = 0, baselinePerWork = 0, longestStretch = 0;
     bool refused = false;
     for (auto _ : state)
     {
@@ -45,6 +61,7 @@ void read (benchmark::State& state, std::function<std::string()> makeLayout, std
         const auto measured = timeRead (source);
         refused = refused || measured.refused;
         seconds += measured.seconds;
+        longestStretch = std::max (longestStretch, measured.longestStretch);
         perWork += measured.seconds / (double) measured.work;
         baselinePerWork += plain.seconds / (double) plain.work;
     }
@@ -54,6 +71,7 @@ void read (benchmark::State& state, std::function<std::string()> makeLayout, std
     state.counters["seconds"] = seconds / n;
     state.counters["nsPerWork"] = perWork / n * 1.0e9;
     state.counters["vsPlainPerWork"] = perWork / baselinePerWork;
+    state.counters["stopWithinMs"] = longestStretch * 1000.0;
     state.counters["megabytes"] = (double) (source.layoutXml.size() + source.imageData.getSize()) / 1.0e6;
 }
 

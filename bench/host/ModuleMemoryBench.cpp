@@ -9,6 +9,12 @@
 // instrument whose layout the checks accept but which takes most of a second to parse. "readsAtOnce" is the most
 // layout reading threads seen alive at once, "readsLeftAfter2s" those still alive two seconds after the last close,
 // "riseMiB" the resident memory they leave, and "vsOneOpen" that rise over the rise that one open and close leaves.
+//
+// closedEditors/<instances>: that many instances of an instrument whose layout shows two JPEG images of 4096 x 4096
+// (128 MB of pixels once decoded), each editor opened until its layout is read and closed again. "heldMiB" is the
+// resident memory the instances hold once every editor is closed, over what they held before any opened;
+// "vsOneEditorOpen" that over what one open editor adds (0: closed editors hold nothing of their layouts; the
+// instance count: each keeps its layout's images).
 #include <benchmark/benchmark.h>
 
 #include <juce_events/juce_events.h>
@@ -161,6 +167,60 @@ void editorOpenClose (benchmark::State& state)
     state.counters["vsOneOpen"] = rise / oneOpen;
 }
 BENCHMARK (editorOpenClose)->Arg (30)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+void closedEditors (benchmark::State& state)
+{
+    const auto count = static_cast<int> (state.range (0));
+    VST3TestHost host { bundle() };
+    HostTestFolder folder { "tansy-bench-" };
+    folder.writeSettings();
+    {
+        juce::Image image (juce::Image::RGB, 4096, 4096, false);
+        image.clear (image.getBounds(), juce::Colours::olive);
+        juce::MemoryOutputStream jpeg;
+        juce::JPEGImageFormat().writeImageToStream (image, jpeg);
+        const auto encoded = jpeg.getMemoryBlock().toBase64Encoding().toStdString();
+        ZqxWriter().name ("A pictures").embedded (true)
+            .layoutXml ("<player width=\"400\" height=\"200\"><images><1>" + encoded + "</1><2>" + encoded
+                        + "</2></images><knob 1=\"1\"/><knob 1=\"2\" x=\"60\"/></player>")
+            .group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
+            .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
+            .write (folder.library.getChildFile ("A pictures.zqx").getFullPathName().toStdString());
+        writeSmall (folder, "B other");
+    }
+
+    double held = 0.0, oneOpen = 1.0;
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (makeInstance (host));
+            if (instances.back() == nullptr)
+            {
+                state.SkipWithError ("no instance");
+                return;
+            }
+            VST3TestHost::runUntil ([&] { return instances.back()->getProgramName (0) == "A pictures"; });
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+
+        const auto before = ProcessStatus::residentMiB();
+        for (auto& instance : instances)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            VST3TestHost::runUntil ([] { return layoutReadingThreads() == 0; });
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            oneOpen = std::max (oneOpen, ProcessStatus::residentMiB() - before);
+            editor.reset();
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        held = ProcessStatus::residentMiB() - before;
+    }
+    state.counters["heldMiB"] = held;
+    state.counters["vsOneEditorOpen"] = held / oneOpen;
+}
+BENCHMARK (closedEditors)->Arg (6)->Unit (benchmark::kMillisecond)->Iterations (1);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 
 #include "gui/CPlayerGUI.h"
 #include "gui/PlayerImageDecoder.h"
@@ -161,8 +162,9 @@ TEST (LayoutReading, ANewerBuildStopsTheReadItReplaces)
 }
 
 // An editor reopened on the same instrument takes the read in flight, even one told to stop that has not reached a
-// safe point yet, or the result of the last read, and starts no other.
-TEST (LayoutReading, AReopenedEditorTakesTheReadInFlightOrItsResult)
+// safe point yet, and a surface built while another shows the same layout takes its result: neither starts a read.
+// Once every surface is gone the instance keeps nothing of the layout, and the next one reads it again.
+TEST (LayoutReading, AReopenedEditorTakesTheReadInFlightOrTheResultShownElsewhere)
 {
     const BuildsDoNotWait noWait;
     HeldRead held;
@@ -179,13 +181,41 @@ TEST (LayoutReading, AReopenedEditorTakesTheReadInFlightOrItsResult)
         held.release();
         ASSERT_TRUE (runUntil ([&reopened] { return reopened.built > 0; }));
         EXPECT_EQ (reopened.gui.getKnobs().size(), 2);
+
+        Surface beside (reads, twoKnobs);
+        EXPECT_EQ (beside.built, 1) << "built from the result shown beside it, within the build";
+        EXPECT_EQ (beside.gui.getKnobs().size(), 2);
+        EXPECT_EQ (reads->readsBegun(), 1);
     }
 
     Surface again (reads, twoKnobs);
-    EXPECT_EQ (again.built, 1) << "built from the kept result within the build";
+    ASSERT_TRUE (runUntil ([&again] { return again.built > 0; }));
     EXPECT_EQ (again.gui.getKnobs().size(), 2);
-    EXPECT_EQ (held.begun(), 1);
-    EXPECT_EQ (reads->readsBegun(), 1);
+    EXPECT_EQ (held.begun(), 2);
+    EXPECT_EQ (reads->readsBegun(), 2);
+}
+
+// A read whose memory cannot be had is a layout error that says so, whatever throws; the reading thread lives on and
+// reads the next layout.
+TEST (LayoutReading, AReadWithoutMemoryIsALayoutErrorAndTheNextReadRuns)
+{
+    auto reads = std::make_shared<LayoutReads> ([] (const PlayerLayoutSource& source, const LayoutReader::StopQuery& shouldStop) {
+        if (source.layoutXml == twoKnobs)
+            throw std::bad_alloc();
+        return LayoutReader::read (source, shouldStop);
+    });
+
+    {
+        Surface failing (reads, twoKnobs);
+        ASSERT_TRUE (runUntil ([&failing] { return failing.built > 0; }));
+        EXPECT_EQ (failing.errors, juce::StringArray ({ LayoutReader::outOfMemoryText() }));
+        EXPECT_TRUE (failing.gui.getKnobs().isEmpty());
+    }
+
+    Surface next (reads, oneLabel);
+    ASSERT_TRUE (runUntil ([&next] { return next.built > 0; }));
+    EXPECT_TRUE (next.errors.isEmpty());
+    EXPECT_EQ (next.gui.getLabels().size(), 1);
 }
 
 // However quickly editors open and close, an instance reads one layout at a time, and a read that nobody waits for

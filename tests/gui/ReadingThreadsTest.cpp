@@ -33,6 +33,35 @@ TEST (ReadingThreads, ARegistryThatGoesWaitsForAThreadOnItsWayOut)
     teardown.join();
 }
 
+// A read running when the registry goes is told to stop, and the registry returns once it has, however long the read
+// takes to reach its next safe point (here it is held there, as a starved thread or one stopped in a debugger is).
+TEST (ReadingThreads, ARegistryThatGoesWaitsForAReadHeldBeforeItsSafePoint)
+{
+    auto threads = std::make_unique<ReadingThreads>();
+    juce::WaitableEvent started, letGo, gone;
+    std::atomic<bool> ended { false };
+    auto reads = std::make_shared<LayoutReads> (
+        [&] (const PlayerLayoutSource&, const LayoutReader::StopQuery&) {
+            started.signal();
+            letGo.wait();
+            ended = true;
+            return LayoutReader::stoppedRead();
+        },
+        *threads);
+    auto claim = reads->claim (PlayerLayoutSource { "<player/>", {}, 0 });
+    ASSERT_TRUE (started.wait (10000));
+
+    std::thread teardown ([&] {
+        threads.reset();
+        gone.signal();
+    });
+    EXPECT_FALSE (gone.wait (500)) << "the registry went while a read was held";
+    letGo.signal();
+    EXPECT_TRUE (gone.wait (10000));
+    teardown.join();
+    EXPECT_TRUE (ended);
+}
+
 // A read running when the registry goes is told to stop, and the registry returns once it has.
 TEST (ReadingThreads, ARegistryThatGoesStopsItsReadsAndWaitsForThem)
 {

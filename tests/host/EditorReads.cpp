@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
@@ -20,6 +28,53 @@ namespace
     int layoutReadingThreads()
     {
         return ProcessStatus::threadsNamed ("Layout read");
+    }
+
+    // Holds one thread where it stands, as a debugger or a starving scheduler would, until let go: the thread is
+    // sent a signal whose handler waits on a pipe.
+    int holdPipe[2] = { -1, -1 };
+
+    void waitWhileHeld (int)
+    {
+        char c = 0;
+        while (::read (holdPipe[0], &c, 1) < 0 && errno == EINTR)
+        {
+        }
+    }
+
+    bool holdReadingThread()
+    {
+        if (::pipe (holdPipe) != 0)
+            return false;
+        struct sigaction action {};
+        action.sa_handler = waitWhileHeld;
+        sigemptyset (&action.sa_mask);
+        if (::sigaction (SIGUSR2, &action, nullptr) != 0)
+            return false;
+
+        DIR* tasks = ::opendir ("/proc/self/task");
+        if (tasks == nullptr)
+            return false;
+        pid_t reader = 0;
+        while (const auto* entry = ::readdir (tasks))
+        {
+            char path[300], comm[64] = {};
+            std::snprintf (path, sizeof (path), "/proc/self/task/%s/comm", entry->d_name);
+            if (std::FILE* file = std::fopen (path, "r"))
+            {
+                if (std::fgets (comm, sizeof (comm), file) != nullptr && std::strncmp (comm, "Layout read", 11) == 0)
+                    reader = static_cast<pid_t> (std::atoi (entry->d_name));
+                std::fclose (file);
+            }
+        }
+        ::closedir (tasks);
+        return reader > 0 && ::syscall (SYS_tgkill, ::getpid(), reader, SIGUSR2) == 0;
+    }
+
+    void letHeldThreadGo()
+    {
+        const char c = 1;
+        [[maybe_unused]] const auto written = ::write (holdPipe[1], &c, 1);
     }
 
     // A library whose first instrument, which loads by itself, has the slow layout; the second one gives the host a
@@ -104,4 +159,47 @@ TEST (EditorReads, AHostThatQuitsWhileTheEditorReadsEndsCleanly)
     ASSERT_TRUE (child.waitForProcessToFinish (60000)) << "the host did not end";
     EXPECT_EQ (child.getExitCode(), 0u) << output;
     EXPECT_FALSE (output.contains ("FAILED")) << output;
+}
+
+// Run only by the test below, in a process of its own: the editor's read is held (as a debugger holds a thread) from
+// before the editor closes, across the host's unload of the module and its quit, for longer than the module would
+// once wait. The read must not run on after the module's code or static objects are gone: the module stays for it,
+// and the quit waits for it. The thread is let go from a thread of the test's own, which says so first.
+TEST (EditorReads, DISABLED_AReadHeldAcrossTheUnloadAndTheQuit)
+{
+    {
+        VST3TestHost host { bundleUnderTest() };
+        HostTestFolder folder { "tansy-held-" };
+        ASSERT_TRUE (folder.writeSettings());
+        writeLibrary (folder);
+        auto instance = slowInstance (host);
+        ASSERT_NE (instance, nullptr) << host.getError();
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        installLenientXErrorHandler();
+        ASSERT_TRUE (VST3TestHost::runUntil ([] { return layoutReadingThreads() == 1; }));
+        ASSERT_TRUE (holdReadingThread());
+        editor.reset();
+        instance.reset();
+    }
+    std::thread ([] {
+        std::this_thread::sleep_for (std::chrono::seconds (11));
+        std::printf ("letting the read go\n");
+        std::fflush (stdout);
+        letHeldThreadGo();
+    }).detach();
+    // The test ends; the host shuts JUCE down, which unloads the module, and the process exits.
+}
+
+TEST (EditorReads, AReadHeldAcrossTheUnloadAndTheQuitRunsOnlyWhileTheModuleLives)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                  "--gtest_also_run_disabled_tests",
+                                                  "--gtest_filter=EditorReads.DISABLED_AReadHeldAcrossTheUnloadAndTheQuit" }));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (60000)) << "the host did not end";
+    EXPECT_EQ (child.getExitCode(), 0u) << output;
+    EXPECT_FALSE (output.contains ("FAILED")) << output;
+    EXPECT_TRUE (output.contains ("letting the read go")) << "the quit did not wait for the held read\n" << output;
 }
