@@ -8,10 +8,10 @@
 class SampleMemoryRecycler;
 
 // The account of the sample memory one load takes, checked before the memory is taken in the module's ledger, where
-// memory that the load's recycler will hand out again (what the replaced instrument held) counts as reused, not
-// new. When a request does not fit, the memory kept for reuse goes back to the system first and the
-// request is tried again. Once a request does not fit (or an allocation fails), the load takes nothing more but
-// goes on counting what its samples need, so that the failure can say how much the whole instrument wants.
+// memory that the load's recycler will hand out again (what the replaced instrument held) counts as reused, not new.
+// When a request does not fit, the memory kept for reuse goes back to the system first and the request is tried
+// again. Once a request does not fit (or an allocation fails), the load takes nothing more but goes on counting what
+// its samples need, so that the failure can say how much the whole instrument wants.
 class SampleMemoryBudget
 {
 public:

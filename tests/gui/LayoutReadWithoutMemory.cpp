@@ -108,7 +108,6 @@ int main()
     if (setrlimit (RLIMIT_AS, &limit) != 0)
         return failed (1, "the address-space limit could not be set");
 
-
     // The parse of the costly layout cannot have its memory: the read says so, on the calling thread.
     {
         const auto read = LayoutReader::read (costlySource);
