@@ -57,25 +57,13 @@ void readImagesOf (const juce::XmlElement& root, ReadLayout& result, const StopQ
     }
 }
 
-juce::Image readBackground (const PlayerLayoutSource& source, const StopQuery& shouldStop)
-{
-    try
-    {
-        return PlayerLayoutInput::loadImage (source.imageData.getData(), source.imageData.getSize(), shouldStop);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return {};
-    }
-}
-
 ReadLayout readWhole (const PlayerLayoutSource& source, const StopQuery& shouldStop)
 {
     ReadLayout result;
     const auto imageSize = source.imageData.getSize();
     result.builtInBackground = imageSize == 0;
     if (imageSize > 0)
-        result.background = readBackground (source, shouldStop);
+        result.background = PlayerLayoutInput::loadImage (source.imageData.getData(), imageSize, shouldStop);
     if (shouldStop())
         return stoppedRead();
 
