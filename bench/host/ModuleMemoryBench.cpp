@@ -20,6 +20,7 @@
 #include <juce_events/juce_events.h>
 
 #include "tests/host/HostTestFolder.h"
+#include "tests/support/HeavyLayouts.h"
 #include "tests/support/ProcessStatus.h"
 #include "tests/support/SlowLayout.h"
 #include "tests/support/VST3TestHost.h"
@@ -175,14 +176,7 @@ void closedEditors (benchmark::State& state)
     HostTestFolder folder { "tansy-bench-" };
     folder.writeSettings();
     {
-        juce::Image image (juce::Image::RGB, 4096, 4096, false);
-        image.clear (image.getBounds(), juce::Colours::olive);
-        juce::MemoryOutputStream jpeg;
-        juce::JPEGImageFormat().writeImageToStream (image, jpeg);
-        const auto encoded = jpeg.getMemoryBlock().toBase64Encoding().toStdString();
-        ZqxWriter().name ("A pictures").embedded (true)
-            .layoutXml ("<player width=\"400\" height=\"200\"><images><1>" + encoded + "</1><2>" + encoded
-                        + "</2></images><knob 1=\"1\"/><knob 1=\"2\" x=\"60\"/></player>")
+        ZqxWriter().name ("A pictures").embedded (true).layoutXml (twoImagesLayout (largeJpeg()))
             .group ("G").groupSettings ([] (ZGroupSettings& g) { g.active = 1; })
             .zone ("t.wav", wholeSample (64)).embeddedSample (EmbeddedRecord::int16 (1, std::vector<std::int16_t> (64, 100)))
             .write (folder.library.getChildFile ("A pictures.zqx").getFullPathName().toStdString());

@@ -13,6 +13,8 @@
 #include "gui/LayoutReader.h"
 #include "gui/LayoutReads.h"
 #include "tests/gui/PlayerLayoutFixture.h"
+#include "tests/support/HeavyLayouts.h"
+#include "tests/support/ProcessStatus.h"
 
 namespace
 {
@@ -25,34 +27,6 @@ int failed (int number, const char* why)
 {
     std::fprintf (stderr, "case %d: %s\n", number, why);
     return number;
-}
-
-std::size_t addressSpaceInUse()
-{
-    std::size_t pages = 0;
-    if (std::FILE* status = std::fopen ("/proc/self/statm", "r"))
-    {
-        if (std::fscanf (status, "%zu", &pages) != 1)
-            pages = 0;
-        std::fclose (status);
-    }
-    return pages * (std::size_t) sysconf (_SC_PAGESIZE);
-}
-
-// As large as an instrument file's layout may be, in long attribute values: the parse copies every value, so it
-// takes about twice the text's size.
-std::string costlyLayout (std::size_t bytes)
-{
-    std::string layout = "<player width=\"400\" height=\"200\">";
-    const std::string value (1000, 'v');
-    while (layout.size() + 13000 < bytes)
-    {
-        layout += "<label";
-        for (int a = 0; a < 12; ++a)
-            layout += " a" + std::to_string (a) + "=\"" + value + "\"";
-        layout += "/>";
-    }
-    return layout + "</player>";
 }
 
 // A GIF of that size with a transparent colour (so ARGB, as large as the others) whose image data ends at once:
@@ -68,19 +42,6 @@ juce::MemoryBlock blankGif (int side)
     return { bytes, sizeof (bytes) };
 }
 
-juce::MemoryBlock jpegBytes (const juce::Image& image)
-{
-    juce::MemoryOutputStream out;
-    juce::JPEGImageFormat().writeImageToStream (image, out);
-    return out.getMemoryBlock();
-}
-
-// Two images of 4096 x 4096 in one layout: their pixels (64 MB each) do not both fit the margin.
-std::string twoLargeImages (const juce::MemoryBlock& encoded)
-{
-    return "<player width=\"400\" height=\"200\"><images>" + imageElement ("1", encoded) + imageElement ("2", encoded)
-         + "</images><knob 1=\"1\"/><knob 1=\"2\"/></player>";
-}
 } // namespace
 
 int main()
@@ -90,12 +51,12 @@ int main()
 
     const auto large = solidImage (4096, 4096, juce::Colours::teal);
     const std::pair<const char*, std::string> imageLayouts[] = {
-        { "PNG", twoLargeImages (pngBytes (large)) },
-        { "JPEG", twoLargeImages (jpegBytes (large)) },
-        { "GIF", twoLargeImages (blankGif (4096)) },
+        { "PNG", twoImagesLayout (pngBytes (large)) },
+        { "JPEG", twoImagesLayout (largeJpeg()) },
+        { "GIF", twoImagesLayout (blankGif (4096)) },
     };
     // Made before the limit: only the read's own memory is to be refused.
-    const PlayerLayoutSource costlySource { costlyLayout (50 * megabyte), {}, 0 };
+    const PlayerLayoutSource costlySource { memoryHungryLayout (50 * megabyte), {}, 0 };
     auto costlyText = costlySource.layoutXml;
 
     // Without the limit the same layout reads (so what follows fails only for want of memory).
@@ -104,7 +65,7 @@ int main()
 
     // The heap's free memory goes back first, so that the margin is all there is.
     malloc_trim (0);
-    const rlimit limit { addressSpaceInUse() + margin, RLIM_INFINITY };
+    const rlimit limit { ProcessStatus::addressSpaceBytes() + margin, RLIM_INFINITY };
     if (setrlimit (RLIMIT_AS, &limit) != 0)
         return failed (1, "the address-space limit could not be set");
 

@@ -6,6 +6,7 @@
 #include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
 #include "tests/host/XWindows.h"
+#include "tests/support/HeavyLayouts.h"
 #include "tests/support/ProcessStatus.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
@@ -16,34 +17,6 @@ namespace
 {
     constexpr double sampleRate = 44100.0;
     constexpr int blockSize = 256;
-
-    // As large as the layout field allows, in long attribute values: reading it takes about twice its size, beyond
-    // the copies of its text.
-    std::string costlyLayout()
-    {
-        std::string layout = "<player width=\"400\" height=\"200\">";
-        const std::string value (1000, 'v');
-        while (layout.size() + 13000 < 52428700)
-        {
-            layout += "<label";
-            for (int a = 0; a < 12; ++a)
-                layout += " a" + std::to_string (a) + "=\"" + value + "\"";
-            layout += "/>";
-        }
-        return layout + "</player>";
-    }
-
-    // Two JPEG images of 4096 x 4096 (128 MB of pixels once decoded) shown by two knobs.
-    std::string picturesLayout()
-    {
-        juce::Image image (juce::Image::RGB, 4096, 4096, false);
-        image.clear (image.getBounds(), juce::Colours::olive);
-        juce::MemoryOutputStream jpeg;
-        juce::JPEGImageFormat().writeImageToStream (image, jpeg);
-        const auto encoded = jpeg.getMemoryBlock().toBase64Encoding().toStdString();
-        return "<player width=\"400\" height=\"200\"><images><1>" + encoded + "</1><2>" + encoded
-             + "</2></images><knob 1=\"1\"/><knob 1=\"2\" x=\"60\"/></player>";
-    }
 
     void writeInstrument (const HostTestFolder& folder, const std::string& name, const std::string& layout)
     {
@@ -76,18 +49,6 @@ namespace
         return VST3TestHost::render (instance, midi, 8192, blockSize).getMagnitude (0, 0, 8192);
     }
 
-    std::size_t addressSpaceInUse()
-    {
-        std::size_t pages = 0;
-        if (std::FILE* status = std::fopen ("/proc/self/statm", "r"))
-        {
-            if (std::fscanf (status, "%zu", &pages) != 1)
-                pages = 0;
-            std::fclose (status);
-        }
-        return pages * static_cast<std::size_t> (sysconf (_SC_PAGESIZE));
-    }
-
     void runInChild (const char* test)
     {
         juce::ChildProcess child;
@@ -107,12 +68,12 @@ TEST (EditorReadMemory, DISABLED_LayoutWithoutMemory)
     VST3TestHost host { bundleUnderTest() };
     HostTestFolder folder { "tansy-no-memory-" };
     ASSERT_TRUE (folder.writeSettings());
-    writeInstrument (folder, "Costly", costlyLayout());
+    writeInstrument (folder, "Costly", memoryHungryLayout (52428700));
     writeInstrument (folder, "Zed", "<player/>");
     auto instance = loadedInstance (host, "Costly");
     ASSERT_NE (instance, nullptr) << host.getError();
 
-    const rlimit limit { addressSpaceInUse() + 160 * (std::size_t { 1 } << 20), RLIM_INFINITY };
+    const rlimit limit { ProcessStatus::addressSpaceBytes() + 160 * (std::size_t { 1 } << 20), RLIM_INFINITY };
     ASSERT_EQ (setrlimit (RLIMIT_AS, &limit), 0);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
@@ -142,7 +103,7 @@ TEST (EditorReadMemory, ClosedEditorsHoldNoDecodedImages)
     VST3TestHost host { bundleUnderTest() };
     HostTestFolder folder { "tansy-pictures-" };
     ASSERT_TRUE (folder.writeSettings());
-    writeInstrument (folder, "Pictures", picturesLayout());
+    writeInstrument (folder, "Pictures", twoImagesLayout (largeJpeg()));
     writeInstrument (folder, "Zed", "<player/>");
 
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;

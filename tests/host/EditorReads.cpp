@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <thread>
 
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,23 +50,8 @@ namespace
         if (::sigaction (SIGUSR2, &action, nullptr) != 0)
             return false;
 
-        DIR* tasks = ::opendir ("/proc/self/task");
-        if (tasks == nullptr)
-            return false;
-        pid_t reader = 0;
-        while (const auto* entry = ::readdir (tasks))
-        {
-            char path[300], comm[64] = {};
-            std::snprintf (path, sizeof (path), "/proc/self/task/%s/comm", entry->d_name);
-            if (std::FILE* file = std::fopen (path, "r"))
-            {
-                if (std::fgets (comm, sizeof (comm), file) != nullptr && std::strncmp (comm, "Layout read", 11) == 0)
-                    reader = static_cast<pid_t> (std::atoi (entry->d_name));
-                std::fclose (file);
-            }
-        }
-        ::closedir (tasks);
-        return reader > 0 && ::syscall (SYS_tgkill, ::getpid(), reader, SIGUSR2) == 0;
+        const auto readers = ProcessStatus::threadIdsNamed ("Layout read");
+        return readers.size() == 1 && ::syscall (SYS_tgkill, ::getpid(), readers[0], SIGUSR2) == 0;
     }
 
     void letHeldThreadGo()

@@ -6,6 +6,7 @@
 
 #if defined(__linux__)
  #include <dirent.h>
+ #include <unistd.h>
 #endif
 
 namespace ProcessStatus
@@ -43,12 +44,24 @@ void resetPeak()
     }
 }
 
-int threadsNamed (const char* name)
+std::uint64_t addressSpaceBytes()
 {
+    unsigned long long pages = 0;
+    if (std::FILE* file = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (file, "%llu", &pages) != 1)
+            pages = 0;
+        std::fclose (file);
+    }
+    return static_cast<std::uint64_t> (pages) * static_cast<std::uint64_t> (sysconf (_SC_PAGESIZE));
+}
+
+std::vector<int> threadIdsNamed (const char* name)
+{
+    std::vector<int> ids;
     DIR* tasks = opendir ("/proc/self/task");
     if (tasks == nullptr)
-        return 0;
-    int count = 0;
+        return ids;
     while (const auto* entry = readdir (tasks))
     {
         if (entry->d_name[0] == '.')
@@ -61,15 +74,23 @@ int threadsNamed (const char* name)
                 comm[std::strcspn (comm, "\n")] = '\0';
             std::fclose (file);
         }
-        count += std::strcmp (comm, name) == 0 ? 1 : 0;
+        if (std::strcmp (comm, name) == 0)
+            ids.push_back (std::atoi (entry->d_name));
     }
     closedir (tasks);
-    return count;
+    return ids;
+}
+
+int threadsNamed (const char* name)
+{
+    return static_cast<int> (threadIdsNamed (name).size());
 }
 #else
 double residentMiB() { return 0.0; }
 double peakResidentMiB() { return 0.0; }
 void resetPeak() {}
+std::uint64_t addressSpaceBytes() { return 0; }
+std::vector<int> threadIdsNamed (const char*) { return {}; }
 int threadsNamed (const char*) { return 0; }
 #endif
 } // namespace ProcessStatus
