@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <utility>
 
 #include "engine/ZInstrument.h"
+#include "gui/ControlBinding.h"
 #include "gui/ControlId.h"
 #include "gui/EditorMenus.h"
 #include "gui/GroupTargets.h"
@@ -69,9 +71,15 @@ CKVTGUI::CKVTGUI (CKVT& p, std::unique_ptr<EditorDialogs> d)
     else if (plugin.getCurrentInstrumentPath().isNotEmpty() || noInstrumentPanel == nullptr)
         instrumentLoaded();
 
-    // The last load failed: ask again for the last good instrument, once the editor is open (a load requested
-    // meanwhile wins).
-    lastGoodRequestPending = ! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument();
+    if (const auto failure = plugin.getLoadFailure())
+    {
+        // The last load failed: ask again for the last good instrument once the editor is open (a load requested
+        // meanwhile wins); but nothing replaces a restored instrument unasked. A failure no editor has shown yet is
+        // shown now.
+        lastGoodRequestPending = ! failure->restore;
+        if (! failure->shown)
+            reportLoadFailure (*failure);
+    }
 
     plugin.getEditorMidiQueue().setWanted (true);
     startTimer (watchTimer, watchPeriodMs);
@@ -85,6 +93,10 @@ CKVTGUI::~CKVTGUI()
     stopTimer (instrumentMenuTimer);
     plugin.getEditorMidiQueue().setWanted (false);
     releaseHeldNotes();
+
+    // A box about this instance does not outlive its window.
+    for (const auto& box : std::exchange (shownMessages, {}))
+        dialogs->closeMessage (box.id);
 
     loadingOverlay.reset();
     player.reset();
@@ -200,20 +212,17 @@ void CKVTGUI::watchProcessor()
     {
         seenFinishedLoads = finished;
         hideLoadingOverlay();
-        // A failed load keeps the surface shown; without one, the built-in surface offers the library.
-        rebuildPending = plugin.didLastLoadSucceed() || player->getWidth() <= 0;
+        // A failed program change keeps the surface shown; a failed restore, which left nothing playing, and a
+        // failure with no surface shown give the built-in surface, which offers the library.
+        const auto failure = plugin.getLoadFailure();
+        rebuildPending = plugin.didLastLoadSucceed() || player->getWidth() <= 0 || (failure && failure->restore);
         if (plugin.didLastLoadSucceed())
             plugin.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails()
                                           .withLatencyChanged (true)
                                           .withParameterInfoChanged (true)
                                           .withProgramChanged (true));
-        else
-        {
-            auto text = "Unable to load this instrument: " + plugin.getFailedInstrumentPath();
-            if (const auto reason = plugin.getLoadFailureReason(); reason.isNotEmpty())
-                text << "\n\n" << reason;
-            showMessage (plugin.getName(), text);
-        }
+        else if (failure && ! failure->shown)
+            reportLoadFailure (*failure);
     }
 
     if (rebuildPending && ! loading)
@@ -227,7 +236,15 @@ void CKVTGUI::watchProcessor()
 
 void CKVTGUI::showMessage (const juce::String& title, const juce::String& text, bool aboutLayout)
 {
-    pendingMessages.push_back ({ title, text, aboutLayout });
+    pendingMessages.push_back ({ title, text, aboutLayout, 0 });
+}
+
+void CKVTGUI::reportLoadFailure (const CKVT::LoadFailure& failure)
+{
+    auto text = "Unable to load this instrument: " + failure.path;
+    if (failure.reason.isNotEmpty())
+        text << "\n\n" << failure.reason;
+    pendingMessages.push_back ({ plugin.getName(), text, false, failure.request });
 }
 
 void CKVTGUI::showPendingMessages()
@@ -236,18 +253,26 @@ void CKVTGUI::showPendingMessages()
         return;
 
     for (const auto& message : std::exchange (pendingMessages, {}))
-        if (const auto id = dialogs->showMessage (message.title, message.text); id != 0 && message.aboutLayout)
-            layoutMessages.add (id);
+    {
+        const auto id = dialogs->showMessage (message.title, message.text);
+        if (id == 0)
+            continue;
+        shownMessages.push_back ({ id, message.aboutLayout });
+        if (message.failedRequest != 0)
+            plugin.loadFailureShown (message.failedRequest);
+    }
 }
 
 void CKVTGUI::closeLayoutMessages()
 {
     // A box about a layout that is no longer shown would stand over the next one as if it were about that.
-    pendingMessages.erase (std::remove_if (pendingMessages.begin(), pendingMessages.end(),
-                                           [] (const Message& m) { return m.aboutLayout; }),
-                           pendingMessages.end());
-    for (const auto id : std::exchange (layoutMessages, {}))
-        dialogs->closeMessage (id);
+    const auto aboutLayout = [] (const auto& m) { return m.aboutLayout; };
+    pendingMessages.erase (std::remove_if (pendingMessages.begin(), pendingMessages.end(), aboutLayout), pendingMessages.end());
+
+    const auto firstLayoutBox = std::stable_partition (shownMessages.begin(), shownMessages.end(), std::not_fn (aboutLayout));
+    for (auto box = firstLayoutBox; box != shownMessages.end(); ++box)
+        dialogs->closeMessage (box->id);
+    shownMessages.erase (firstLayoutBox, shownMessages.end());
 }
 
 void CKVTGUI::handleAsyncUpdate()
@@ -310,6 +335,25 @@ void CKVTGUI::surfaceBuilt()
     applyEditorSize();
     if (showsInstrument)
         refreshPending = ! withEngine ([this] (ZInstrument&) { refreshAllControls(); });
+    else
+        nameFailedInstrument();
+}
+
+void CKVTGUI::nameFailedInstrument()
+{
+    const auto failure = plugin.getLoadFailure();
+    if (! failure)
+        return;
+
+    // The library's name for it, or its file's (the file may be gone).
+    auto name = plugin.getInstrumentName (failure->path);
+    if (name.isEmpty())
+        name = failure->path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false)
+                   .upToLastOccurrenceOf (".", false, false);
+
+    for (auto* label : player->getLabels())
+        if (ControlBinding::idOf (*label) == juce::var (1))
+            label->setText (name, juce::dontSendNotification);
 }
 
 void CKVTGUI::applyEditorSize()
@@ -465,7 +509,7 @@ void CKVTGUI::showGroupMenu()
 
 void CKVTGUI::requestLastGoodInstrument()
 {
-    if (! plugin.didLastLoadSucceed() && ! plugin.isLoadingInstrument())
+    if (const auto failure = plugin.getLoadFailure(); failure && ! failure->restore)
         plugin.loadInstrument (-1, plugin.getLastLoadedInstrumentPath(), {}, false);
 }
 

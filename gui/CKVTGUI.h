@@ -13,9 +13,9 @@
 #include "gui/CPlayerGUI.h"
 #include "gui/EditorDialogs.h"
 #include "gui/RFaderDelegate.h"
+#include "plugin/CKVT.h"
 #include "plugin/PluginSettings.h"
 
-class CKVT;
 class ZInstrument;
 
 // The plug-in's editor: the player surface built from the loaded instrument's layout, the prompt for a library
@@ -101,9 +101,13 @@ private:
     void refreshLabels (ZInstrument& engine);
     // A click here chooses the instrument: the instrument-name label, or a surface that did not build.
     bool choosesInstrument (const juce::MouseEvent& e) const;
-    // A box about the surface's layout closes when another layout is built.
+    // A box about the surface's layout closes when another layout is built; every box closes with the editor.
     void showMessage (const juce::String& title, const juce::String& text, bool aboutLayout = false);
+    // The box that says which instrument failed to load and why; the processor learns once it is shown.
+    void reportLoadFailure (const CKVT::LoadFailure& failure);
     void closeLayoutMessages();
+    // The built-in surface, shown after a failed load, names the instrument that failed.
+    void nameFailedInstrument();
     // The surface is in place: the window takes its size and the controls show the engine's settings.
     void surfaceBuilt();
     void showPendingMessages();
@@ -138,9 +142,15 @@ private:
     {
         juce::String title, text;
         bool aboutLayout = false;
+        std::uint64_t failedRequest = 0;  // the load request whose failure it reports
     };
-    std::vector<Message> pendingMessages;  // until on screen
-    juce::Array<int> layoutMessages;       // boxes shown about the layout, by their number from the dialogs
+    struct ShownMessage
+    {
+        int id = 0;  // the dialogs' number for it
+        bool aboutLayout = false;
+    };
+    std::vector<Message> pendingMessages;      // until on screen
+    std::vector<ShownMessage> shownMessages;   // boxes that may still be open
     const std::thread::id ownThread = std::this_thread::get_id();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CKVTGUI)

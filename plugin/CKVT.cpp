@@ -22,7 +22,6 @@ CKVT::CKVT()
 {
     loadPool = std::make_unique<juce::ThreadPool> (1);
     clearMeterPeaks();
-    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
 
     // Flush-to-zero and denormals-are-zero for the constructing thread; they stay set afterwards.
     juce::FloatVectorOperations::disableDenormalisedNumberSupport (true);
@@ -49,10 +48,6 @@ CKVT::~CKVT()
     loadPool->removeAllJobs (true, -1);
     loadPool.reset();
     settings->getFile().saveIfNeeded();
-
-    auto& desktop = juce::Desktop::getInstance();
-    if (&desktop.getDefaultLookAndFeel() == &lookAndFeel)
-        desktop.setDefaultLookAndFeel (nullptr);
 }
 
 //======================================================================================================================

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/ZInstrument.h"
 #include "engine/ZQXDelegate.h"
-#include "gui/CLookAndFeel.h"
+#include "gui/DesktopLookAndFeel.h"
 #include "plugin/CKVTParameters.h"
 #include "plugin/EditorMidiQueue.h"
 #include "plugin/MissingSampleSearch.h"
@@ -67,7 +68,12 @@
 //   before JUCE's static objects go.
 // - No box, dialog or chooser opens inside a host's call (the editor is built inside one, on Linux with JUCE's
 //   message manager locked on the host's thread): the editor's boxes wait for its watch timer and the editor on the
-//   screen, and the sample search that an offline request runs while the host's call waits opens no chooser.
+//   screen, and the sample search that an offline request runs while the host's call waits opens no chooser. An
+//   editor's boxes close with it.
+// - The desktop's look and feel and what is on the screen change only on the message thread or under its lock. On
+//   Linux JUCE's own message thread paints while no editor is attached, and hosts make and delete instances on
+//   theirs: a processor made or deleted on another thread leaves the installation of its look and feel as the
+//   default, its hand-over to the next newest and its deletion to the message loop (DesktopLookAndFeel).
 // - Streaming: the engine's worker thread refills the stream blocks of every instance under that instance's service
 //   lock; in real time a late block plays silent and is counted, offline the audio thread fills it itself first.
 // The engine's side of these rules is stated with ZInstrument.
@@ -132,10 +138,18 @@ public:
     juce::String getCurrentInstrumentPath() const;
     int getCurrentInstrumentIndex() const noexcept { return currentInstrumentIndex.load(); }
     juce::String getPendingInstrumentPath() const;
-    // The instrument whose load, the latest one requested, failed last.
-    juce::String getFailedInstrumentPath() const;
-    // Why it failed, as a sentence for the user, when more is known than that it could not be loaded.
-    juce::String getLoadFailureReason() const;
+    // The latest request's load, when it failed.
+    struct LoadFailure
+    {
+        juce::String path;
+        juce::String reason;         // a sentence for the user, when more is known than that it could not be loaded
+        bool restore = false;        // it restored a saved state
+        std::uint64_t request = 0;   // its number
+        bool shown = false;          // an editor has shown it
+    };
+    std::optional<LoadFailure> getLoadFailure() const;
+    // An editor has shown the failure of that request.
+    void loadFailureShown (std::uint64_t request);
     // The instrument that loaded last; unlike the current path it stays when a later load fails.
     juce::String getLastLoadedInstrumentPath() const;
 
@@ -222,7 +236,17 @@ public:
 private:
     static BusesProperties makeBuses();
     std::uint64_t queueRequest (int index, juce::String path, const juce::MemoryBlock& state, bool restoreOnly);
-    void runLoadJob (const juce::String& path, int index, const juce::MemoryBlock& state, std::uint64_t sequence);
+    // A load as it is queued: the instrument, the list index it was asked for by, the settings part to apply after
+    // it, the request's number and whether it restores a saved state.
+    struct LoadJob
+    {
+        juce::String path;
+        int index = -1;
+        juce::MemoryBlock state;
+        std::uint64_t sequence = 0;
+        bool restore = false;
+    };
+    void runLoadJob (const LoadJob& job);
     void runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence);
     void applySettingsPart (const PluginStateBlock::ParsedSettings& saved);
     void writeLiveState (juce::MemoryBlock& destData, const juce::String& path);
@@ -235,7 +259,7 @@ private:
     };
     LiveState takeLiveState (const juce::String& path);
     void writeRequestedState (juce::MemoryBlock& destData);
-    void finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded, const LiveState& snapshot);
+    void finishLoad (const LoadJob& job, bool succeeded, const LiveState& snapshot);
     void prepareEngine();
     void releaseModel();
     void applyPendingParameters();
@@ -266,8 +290,7 @@ private:
     juce::HashMap<juce::String, juce::String> instrumentNames;
     juce::String currentInstrumentPath;
     juce::String pendingInstrumentPath;      // the latest instrument asked for; empty after its load failed
-    juce::String failedInstrumentPath;       // the latest instrument asked for whose load failed
-    juce::String loadFailureReason;          // why it failed, when known
+    LoadFailure lastFailure;                 // of the latest request whose load failed
     juce::String lastLoadedInstrumentPath;   // the instrument whose load succeeded last
     juce::String instrumentFolderSpec;
     juce::MemoryBlock restoredState;         // the last restored block until it is applied or superseded
@@ -311,7 +334,7 @@ private:
     int pauseCount = 0;  // under pauseLock
 
     juce::SharedResourcePointer<PluginSettings> settings;
-    CLookAndFeel lookAndFeel;  // the desktop's default while this processor lives
+    DesktopLookAndFeel lookAndFeel;  // the desktop's default while this processor is the newest
     MissingSampleSearch::FolderChooser sampleFolderChooser { MissingSampleSearch::chooseFolderWithDialog };  // under stateLock
     std::function<void()> searchForWaiter;  // a load's sample search, for a message thread waiting offline; under stateLock
 

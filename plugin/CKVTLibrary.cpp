@@ -113,7 +113,7 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
 
         // Never waits: a running load sees that it is superseded at its next progress report and stops.
         loadPool->removeAllJobs (false, 0);
-        loadPool->addJob ([this, path, index, state, sequence] { runLoadJob (path, index, state, sequence); });
+        loadPool->addJob ([this, job = LoadJob { path, index, state, sequence, restoreOnly }] { runLoadJob (job); });
         return sequence;
     }
 
@@ -127,15 +127,16 @@ std::uint64_t CKVT::queueRequest (int index, juce::String path, const juce::Memo
     return 0;
 }
 
-void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBlock& state, std::uint64_t sequence)
+void CKVT::runLoadJob (const LoadJob& job)
 {
-    if (shuttingDown.load() || sequence != latestLoadSequence.load())
+    const auto& path = job.path;
+    if (shuttingDown.load() || job.sequence != latestLoadSequence.load())
     {
-        finishedLoadSequence = sequence;
+        finishedLoadSequence = job.sequence;
         return;
     }
 
-    runningLoadSequence = sequence;
+    runningLoadSequence = job.sequence;
     loadRunning = true;
     engine.getModelLock().lock();
     // Changes still waiting reach the instrument in place; those the file overwrites come back after it is read.
@@ -154,8 +155,16 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
         succeeded = PluginPaths::isRegularFile (path) && engine.loadFromFile (path.toStdString());
 
         if (succeeded)
-            if (const auto parsed = PluginStateBlock::parseSettings (state))
+        {
+            if (const auto parsed = PluginStateBlock::parseSettings (job.state))
                 applySettingsPart (*parsed);
+        }
+        else if (job.restore)
+        {
+            // Nothing plays in place of a session's instrument, not even what played before (a file that does not
+            // open leaves it).
+            engine.clear();
+        }
 
         // From here on prepareToPlay and host parameters rely on this job: it reads the rate and the pending
         // parameters only after it stopped counting as running.
@@ -164,33 +173,32 @@ void CKVT::runLoadJob (const juce::String& path, int index, const juce::MemoryBl
 
         // The host's changes made since the request go back over what the file and the restored state set (see the
         // class comment).
-        reapplyHostChangesSince (sequence);
+        reapplyHostChangesSince (job.sequence);
         applyPendingParameters();
 
         if (succeeded)
             snapshot = takeLiveState (path);
 
-        finishLoad (path, index, sequence, succeeded, snapshot);
+        finishLoad (job, succeeded, snapshot);
     }
 
     releaseModel();
 }
 
-void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequence, bool succeeded,
-                       const LiveState& snapshot)
+void CKVT::finishLoad (const LoadJob& job, bool succeeded, const LiveState& snapshot)
 {
     const auto reason = succeeded ? juce::String() : describeShortage (engine.getSampleMemoryShortage());
     const juce::ScopedLock lock (stateLock);
-    const bool latest = sequence == latestLoadSequence.load();
+    const bool latest = job.sequence == latestLoadSequence.load();
 
     if (succeeded)
     {
-        currentInstrumentPath = path;
-        lastLoadedInstrumentPath = path;
-        currentInstrumentIndex = index;
+        currentInstrumentPath = job.path;
+        lastLoadedInstrumentPath = job.path;
+        currentInstrumentIndex = job.index;
         engineMatchesCurrentPath = true;
         lastConsistentState = snapshot;
-        if (sequence >= restoredStateSequence)
+        if (job.sequence >= restoredStateSequence)
             restoredState.reset();
     }
     else
@@ -201,14 +209,13 @@ void CKVT::finishLoad (const juce::String& path, int index, std::uint64_t sequen
         if (latest)
         {
             pendingInstrumentPath.clear();
-            failedInstrumentPath = path;
-            loadFailureReason = reason;
+            lastFailure = { job.path, reason, job.restore, job.sequence };
         }
     }
 
     if (latest)
         lastLoadSucceeded = succeeded;
-    finishedLoadSequence = sequence;
+    finishedLoadSequence = job.sequence;
 }
 
 void CKVT::runApplyStateJob (const juce::String& path, const juce::MemoryBlock& state, std::uint64_t sequence)
@@ -300,16 +307,19 @@ juce::String CKVT::getPendingInstrumentPath() const
     return pendingInstrumentPath;
 }
 
-juce::String CKVT::getFailedInstrumentPath() const
+std::optional<CKVT::LoadFailure> CKVT::getLoadFailure() const
 {
     const juce::ScopedLock lock (stateLock);
-    return failedInstrumentPath;
+    if (lastLoadSucceeded.load() || isLoadingInstrument() || lastFailure.request == 0)
+        return std::nullopt;
+    return lastFailure;
 }
 
-juce::String CKVT::getLoadFailureReason() const
+void CKVT::loadFailureShown (std::uint64_t request)
 {
     const juce::ScopedLock lock (stateLock);
-    return loadFailureReason;
+    if (lastFailure.request == request)
+        lastFailure.shown = true;
 }
 
 juce::String CKVT::getLastLoadedInstrumentPath() const

@@ -196,7 +196,6 @@ void CKVT::restoreState (const void* data, int sizeInBytes)
         return;
 
     const juce::ScopedLock request (requestLock);
-    const bool loadable = PluginPaths::isRegularFile (split->path);
 
     juce::MemoryBlock earlier;
     std::uint64_t earlierSequence = 0, earlierHostChanges = 0;
@@ -213,9 +212,7 @@ void CKVT::restoreState (const void* data, int sizeInBytes)
         restoredStateHostChanges = hostChangeCount.load();
     }
 
-    if (! loadable)
-        return;
-
+    // An instrument that is not on this machine is asked for too: its load fails, and nothing plays in its place.
     if (queueRequest (-1, split->path, split->settingsPart, true) == 0)
     {
         // Nothing to load or apply: the instrument is the one already requested and the block holds no settings, so

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs the whole test suite: the engine tests, the editor's tests
 # (its race tests among them) and the processor's race tests under AddressSanitizer with UBSan and under
-# ThreadSanitizer, a bounded run of every fuzz target, then the full build and every test through ctest; then the
-# Windows build and its tests under wine.
+# ThreadSanitizer, the module's failed-load window tests under AddressSanitizer, a bounded run of every fuzz target,
+# then the full build and every test through ctest; then the Windows build and its tests under wine.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TANSY_BUILD_DIR:-$root/build}"
@@ -29,6 +29,12 @@ for sanitizer in address,undefined thread; do
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -L 'engine|gui'
     ctest --test-dir "$dir" --output-on-failure --parallel "$jobs" -R "$races" -LE 'engine|gui'
 done
+
+# The module itself, built with the address sanitizer, in the window tests' host: failed loads as a session lives
+# with them, boxes left up when an editor closes, and instances made and deleted on the host's thread meanwhile.
+echo "== the module's failed loads, boxes and instances in a real window with -fsanitize=address,undefined"
+cmake --build "$build-address" --parallel "$jobs" --target plugin_window_tests
+xvfb-run -a -s "-screen 0 1600x1000x24" "$build-address/tests/plugin_window_tests" --gtest_filter='FailedLoadsInASession.*'
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-45}" "$root/scripts/fuzz.sh"
 

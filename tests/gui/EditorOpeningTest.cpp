@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "gui/ControlBinding.h"
+#include "plugin/PluginStateBlock.h"
 
 // What the editor does while a host builds it and right after: boxes wait for the screen, a save never waits for a
 // layout build, a failed load leaves a way to the library, and the instrument's name tells a click from a double
@@ -91,6 +92,8 @@ TEST_F (EditorOpening, ASaveDoesNotWaitForALayoutBuild)
     EXPECT_GT (state.getSize(), 0u);
 }
 
+// A program change that failed while no editor was open: the next editor says so once, and asks for the last
+// instrument that loaded.
 TEST_F (EditorOpening, AfterAFailedLoadTheEditorAsksForTheLastInstrumentThatLoaded)
 {
     const auto alpha = addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260));
@@ -112,7 +115,69 @@ TEST_F (EditorOpening, AfterAFailedLoadTheEditorAsksForTheLastInstrumentThatLoad
     EXPECT_EQ (editor->getWidth(), 500);
     ASSERT_NE (instrumentLabel (*editor), nullptr);
     EXPECT_EQ (instrumentLabel (*editor)->getText(), "Alpha");
-    EXPECT_TRUE (dialogLog->messages.isEmpty());
+    EXPECT_EQ (dialogLog->messageTexts, juce::StringArray ("Unable to load this instrument: " + broken.getFullPathName()));
+
+    // Shown once: neither this editor nor the next says it again.
+    editor->timerCallback (CKVTGUI::watchTimer);
+    editor.reset();
+    editor = openEditor (*processor);
+    editor->timerCallback (CKVTGUI::watchTimer);
+    EXPECT_EQ (dialogLog->messages.size(), 1);
+}
+
+// A restored instrument that is gone or does not load: an editor opened afterwards asks for no other instrument,
+// names the one that failed and says why, once; the save still names it. An editor that closes before it is on the
+// screen leaves the box to the next one.
+TEST_F (EditorOpening, AfterAFailedRestoreTheEditorKeepsTheInstrumentAndSaysWhy)
+{
+    const auto alpha = addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260));
+    const auto broken = library.getChildFile ("broken.zqx");
+    ASSERT_TRUE (broken.replaceWithText ("not an instrument"));
+    struct Case { const char* name; juce::String path, shownName; };
+    const Case cases[] { { "gone", root.getChildFile ("Elsewhere/Grand Piano.zqx").getFullPathName(), "Grand Piano" },
+                         { "broken", broken.getFullPathName(), "broken" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        dialogLog->messageTexts.clear();
+        auto processor = makeProcessor();
+        ASSERT_TRUE (waitUntilIdle (*processor));
+        juce::MemoryBlock restored;
+        restored.append (c.path.toRawUTF8(), c.path.getNumBytesAsUTF8() + 1);
+        restore (*processor, restored);
+        ASSERT_TRUE (waitUntilIdle (*processor));
+
+        dialogLog->onScreen = false;
+        openEditor (*processor)->timerCallback (CKVTGUI::watchTimer);
+        dialogLog->onScreen = true;
+
+        auto editor = openEditor (*processor);
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            editor->timerCallback (CKVTGUI::watchTimer);
+            ASSERT_TRUE (waitUntilIdle (*processor));
+        }
+        EXPECT_TRUE (processor->getPendingInstrumentPath().isEmpty());
+        EXPECT_TRUE (processor->getCurrentInstrumentPath().isEmpty());
+        EXPECT_EQ (stateOf (*processor), restored);
+        EXPECT_EQ (dialogLog->messageTexts, juce::StringArray ("Unable to load this instrument: " + c.path));
+        EXPECT_EQ (editor->getWidth(), 593);
+        ASSERT_NE (instrumentLabel (*editor), nullptr);
+        EXPECT_EQ (instrumentLabel (*editor)->getText(), c.shownName);
+
+        editor.reset();
+        openEditor (*processor)->timerCallback (CKVTGUI::watchTimer);
+        EXPECT_EQ (dialogLog->messageTexts.size(), 1);
+
+        // The user's choice replaces it.
+        editor = openEditor (*processor);
+        processor->loadInstrument (0, {}, {}, false);
+        ASSERT_TRUE (waitUntilIdle (*processor));
+        editor->timerCallback (CKVTGUI::watchTimer);
+        EXPECT_EQ (instrumentLabel (*editor)->getText(), "Alpha");
+        EXPECT_EQ (PluginStateBlock::split (stateOf (*processor).getData(), stateOf (*processor).getSize())->path, alpha);
+    }
 }
 
 // No instrument ever loaded: the built-in surface, whose instrument line offers the menu and the chooser.
@@ -132,7 +197,7 @@ TEST_F (EditorOpening, WithNoInstrumentLoadedTheBuiltInSurfaceOffersTheLibrary)
     EXPECT_TRUE (editor->getPlayer()->isVisible());
     auto* name = instrumentLabel (*editor);
     ASSERT_NE (name, nullptr);
-    EXPECT_EQ (name->getText(), "");
+    EXPECT_EQ (name->getText(), "0");
 
     dialogLog->fileAnswers = { juce::File() };
     editor->mouseDown (clickOn (*name));
@@ -156,7 +221,7 @@ TEST_F (EditorOpening, WithNoInstrumentLoadedTheBuiltInSurfaceOffersTheLibrary)
 }
 
 // Two program changes in a row: the box about the first instrument's layout closes when the second one's surface
-// is built, shown or still waiting for the screen; a box about a failed load stays.
+// is built, shown or still waiting for the screen; a box about a failed load stays until the editor closes.
 TEST_F (EditorOpening, ABoxAboutALayoutClosesWhenAnotherIsBuilt)
 {
     addInstrument ("a.zqx", "Alpha", layoutOfSize (500, 260));
@@ -191,4 +256,8 @@ TEST_F (EditorOpening, ABoxAboutALayoutClosesWhenAnotherIsBuilt)
     ASSERT_EQ (dialogLog->messages.size(), 2);
     loadAndWatch (0);
     EXPECT_EQ (dialogLog->closedMessages, juce::Array<int> (1));
+
+    // It closes with the editor.
+    editor.reset();
+    EXPECT_EQ (dialogLog->closedMessages, juce::Array<int> ({ 1, 2 }));
 }

@@ -1,5 +1,7 @@
 #include "tests/gui/EditorFixture.h"
 
+#include <thread>
+
 #include "gui/CLookAndFeel.h"
 
 namespace
@@ -140,4 +142,42 @@ TEST_F (LookAndFeelInPlugin, ProcessorMakesItTheDefaultForComboBoxesAndMenus)
 
     processor.reset();
     EXPECT_EQ (dynamic_cast<CLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+// A Linux host makes and deletes instances on its own thread while JUCE's message thread paints. Off the message
+// thread (which waits here, so that nothing of the change can run meanwhile) the default look and feel changes only
+// from the message loop; the one withdrawn stays alive until then, and the newest living one takes its place.
+TEST_F (LookAndFeelInPlugin, OffTheMessageThreadTheDefaultChangesOnlyFromTheMessageLoop)
+{
+    const auto defaultLook = [] { return &juce::LookAndFeel::getDefaultLookAndFeel(); };
+    const auto runMessageLoop = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); };
+    const juce::Colour marker (0xFF123456);
+
+    auto first = makeProcessor();
+    auto* firstLook = defaultLook();
+    ASSERT_NE (dynamic_cast<CLookAndFeel*> (firstLook), nullptr);
+    firstLook->setColour (juce::PopupMenu::highlightedBackgroundColourId, marker);
+
+    std::unique_ptr<CKVT> second;
+    std::thread ([&] { second = makeProcessor(); }).join();
+    EXPECT_EQ (defaultLook(), firstLook) << "changed on the constructing thread";
+    runMessageLoop();
+    auto* secondLook = defaultLook();
+    EXPECT_NE (secondLook, firstLook);
+    EXPECT_NE (dynamic_cast<CLookAndFeel*> (secondLook), nullptr);
+
+    const juce::WeakReference<juce::LookAndFeel> withdrawn (secondLook);
+    std::thread ([&] { second.reset(); }).join();
+    EXPECT_EQ (defaultLook(), secondLook) << "changed on the destroying thread";
+    EXPECT_NE (withdrawn.get(), nullptr) << "deleted while it is the default";
+    runMessageLoop();
+    EXPECT_EQ (withdrawn.get(), nullptr);
+    EXPECT_EQ (defaultLook(), firstLook);
+    EXPECT_EQ (firstLook->findColour (juce::PopupMenu::highlightedBackgroundColourId), marker);
+
+    // On the message thread it all happens at once.
+    second = makeProcessor();
+    EXPECT_NE (defaultLook(), firstLook);
+    second.reset();
+    EXPECT_EQ (defaultLook(), firstLook);
 }

@@ -10,8 +10,10 @@
 #include "tests/host/BundleUnderTest.h"
 #include "tests/host/HostTestFolder.h"
 #include "tests/host/LenientXErrors.h"
+#include "tests/host/Watchdog.h"
 #include "tests/host/XInput.h"
 #include "tests/host/XScreenGrab.h"
+#include "tests/host/XWindows.h"
 #include "tests/support/TestImages.h"
 #include "tests/support/VST3TestHost.h"
 #include "tests/support/ZqxWriter.h"
@@ -25,6 +27,13 @@ namespace EditorInUseSupport
     const juce::Point<int> backgroundSpot { 300, 120 };
     const juce::Rectangle<int> labelArea { 20, 20, 300, 30 }, knobArea { 40, 80, 60, 60 },
         meterArea { 440, 70, 20, 120 }, keyboardArea { 0, 220, 500, 80 };
+    // The titles of the plug-in's boxes: a layout that does not build, and a failed load.
+    const juce::String layoutErrorTitle { "Layout XML Format Error" }, playerTitle { "Tansy Sampler Player" };
+
+    inline bool shown (const juce::String& title)
+    {
+        return ! shownTopLevelWindow (title).isEmpty();
+    }
 
     inline std::string box (const juce::Rectangle<int>& r)
     {
@@ -144,6 +153,40 @@ protected:
         editor->setVisible (true);
         installLenientXErrorHandler();
         ASSERT_TRUE (VST3TestHost::runUntil ([this] { return showsBackground(); }));
+    }
+
+    // The host's createView, then its window and the view attached to it, as a DAW does; none of these calls may
+    // open a box (a hang here, the old fault, ends the run through the watchdog).
+    void openAsAHostDoes (juce::AudioPluginInstance& instance)
+    {
+        const Watchdog watchdog ("opening the editor", std::chrono::seconds (120));
+        editor.reset (instance.createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        for (const auto& title : { layoutErrorTitle, playerTitle })
+            EXPECT_FALSE (topLevelWindowExists (title)) << "\"" << title << "\" opened inside createView";
+
+        editor->setTopLeftPosition (50, 50);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        installLenientXErrorHandler();
+        for (const auto& title : { layoutErrorTitle, playerTitle })
+            EXPECT_FALSE (topLevelWindowExists (title)) << "\"" << title << "\" opened inside attached";
+    }
+
+    // The box appears from the message loop; then it is closed as a user does.
+    static void expectBoxThenClose (const juce::String& title)
+    {
+        EXPECT_TRUE (VST3TestHost::runUntil ([&] { return shown (title); })) << "no \"" << title << "\" box";
+        const bool closed = VST3TestHost::runUntil ([&] {
+            if (const auto box = shownTopLevelWindow (title); ! box.isEmpty())
+            {
+                movePointerTo (box.getCentre());
+                tapEscapeKey();
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            }
+            return ! topLevelWindowExists (title);
+        });
+        EXPECT_TRUE (closed) << "the \"" << title << "\" box did not close";
     }
 
     void closeWindow()

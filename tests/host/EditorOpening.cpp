@@ -6,15 +6,13 @@
 #include <thread>
 
 #include "tests/host/Watchdog.h"
-#include "tests/host/XWindows.h"
 
 // The editor opened the way a DAW opens it, with instruments whose layouts do not build and loads that fail, and
 // the instrument's name clicked and double-clicked with the X pointer.
 
 namespace
 {
-    const juce::String layoutErrorTitle { "Layout XML Format Error" }, playerTitle { "Tansy Sampler Player" },
-        chooserTitle { "Open Instrument" }, menuTitle { "menu" };
+    const juce::String chooserTitle { "Open Instrument" }, menuTitle { "menu" };
     // The instrument line of the built-in surface.
     const juce::Rectangle<int> builtInNameLine { 173, 62, 286, 21 };
     constexpr int libraryMenuEntries = 8;
@@ -40,11 +38,6 @@ namespace
             std::this_thread::sleep_for (std::chrono::milliseconds (20));
         }
         return true;
-    }
-
-    bool shown (const juce::String& title)
-    {
-        return ! shownTopLevelWindow (title).isEmpty();
     }
 
     void clickHere()
@@ -169,40 +162,6 @@ protected:
         return std::search (begin, end, name, name + std::strlen (name)) != end;
     }
 
-    // The host's createView, then its window and the view attached to it, as a DAW does; none of these calls may
-    // open a box (a hang here, the old fault, ends the run through the watchdog).
-    void openAsAHostDoes()
-    {
-        const Watchdog watchdog ("opening the editor", std::chrono::seconds (120));
-        editor.reset (instance->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        for (const auto& title : { layoutErrorTitle, playerTitle })
-            EXPECT_FALSE (topLevelWindowExists (title)) << "\"" << title << "\" opened inside createView";
-
-        editor->setTopLeftPosition (50, 50);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        installLenientXErrorHandler();
-        for (const auto& title : { layoutErrorTitle, playerTitle })
-            EXPECT_FALSE (topLevelWindowExists (title)) << "\"" << title << "\" opened inside attached";
-    }
-
-    // The box appears from the message loop; then it is closed as a user does.
-    void expectBoxThenClose (const juce::String& title)
-    {
-        EXPECT_TRUE (VST3TestHost::runUntil ([&] { return shown (title); })) << "no \"" << title << "\" box";
-        const bool closed = VST3TestHost::runUntil ([&] {
-            if (const auto box = shownTopLevelWindow (title); ! box.isEmpty())
-            {
-                movePointerTo (box.getCentre());
-                tapEscapeKey();
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-            }
-            return ! topLevelWindowExists (title);
-        });
-        EXPECT_TRUE (closed) << "the \"" << title << "\" box did not close";
-    }
-
     // Clicks the surface once at a point and, once the menu shows, its entry; true when the menu showed.
     bool chooseFromMenu (juce::Point<int> at, int entry)
     {
@@ -249,7 +208,7 @@ TEST_F (EditorOpening, ALayoutErrorIsShownOnlyOnceTheHostsCallsHaveReturned)
         for (int opening = 0; opening < 2; ++opening)
         {
             SCOPED_TRACE (opening);
-            openAsAHostDoes();
+            openAsAHostDoes (*instance);
             ASSERT_NE (editor, nullptr);
             expectBoxThenClose (c.title);
             EXPECT_TRUE (VST3TestHost::runUntil ([this] { return showsBackground(); }));
@@ -262,10 +221,11 @@ TEST_F (EditorOpening, ALayoutErrorIsShownOnlyOnceTheHostsCallsHaveReturned)
 // load the editor shows the last instrument that loaded, and another one can be chosen from its name.
 TEST_F (EditorOpening, AfterAFailedLoadTheEditorOffersTheLibrary)
 {
-    // The library's first instrument does not load, and none did before.
+    // The library's first instrument does not load, and none did before: the editor says so first.
     ASSERT_TRUE (VST3TestHost::runUntil ([this] { return ! stateNames ("0Broken.zqx"); }));
-    openAsAHostDoes();
+    openAsAHostDoes (*instance);
     ASSERT_NE (editor, nullptr);
+    expectBoxThenClose (playerTitle);
     ASSERT_TRUE (VST3TestHost::runUntil ([this] { return editor->getWidth() == 593 && editor->getHeight() == 242; }));
     EXPECT_TRUE (chooseFromMenu (builtInNameLine.getCentre(), 2));
     EXPECT_TRUE (showsSurfaceOf ("Alpha"));
@@ -277,7 +237,7 @@ TEST_F (EditorOpening, AfterAFailedLoadTheEditorOffersTheLibrary)
     closeWindow();
 
     // Opened again, the editor brings the last good instrument back; its name offers the library.
-    openAsAHostDoes();
+    openAsAHostDoes (*instance);
     ASSERT_NE (editor, nullptr);
     EXPECT_TRUE (showsSurfaceOf ("Alpha"));
     EXPECT_TRUE (chooseFromMenu (labelArea.getCentre(), 3));
@@ -289,7 +249,7 @@ TEST_F (EditorOpening, AfterAFailedLoadTheEditorOffersTheLibrary)
 TEST_F (EditorOpening, ADoubleClickOnTheNameOpensTheChooserAndASingleClickTheMenu)
 {
     instance->setCurrentProgram (programIndex ("Alpha"));
-    openAsAHostDoes();
+    openAsAHostDoes (*instance);
     ASSERT_NE (editor, nullptr);
     ASSERT_TRUE (showsSurfaceOf ("Alpha"));
     const auto name = onScreen ({ labelArea.getCentreX(), labelArea.getCentreY(), 0, 0 }).getPosition();

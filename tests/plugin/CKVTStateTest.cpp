@@ -240,6 +240,8 @@ TEST_F (CKVTState, DamagedBlocksRestoreWhatTheySafelyCan)
     }
 }
 
+// A session's instrument that cannot load plays nothing in its place, not even what played before, and is saved
+// again as it was restored until another instrument is asked for.
 TEST_F (CKVTState, RestoreOfAnInstrumentNotOnThisMachineIsSavedAgainUnchanged)
 {
     const auto block = editedBetaState();
@@ -259,7 +261,12 @@ TEST_F (CKVTState, RestoreOfAnInstrumentNotOnThisMachineIsSavedAgainUnchanged)
         restore (*processor, restored);
         ASSERT_TRUE (waitUntilIdle (*processor)) << path;
 
-        EXPECT_EQ (processor->getCurrentInstrumentPath(), alpha) << path;
+        EXPECT_TRUE (processor->getCurrentInstrumentPath().isEmpty()) << path;
+        EXPECT_EQ (processor->getEngine().getNumGroups(), 0) << path;
+        const auto failure = processor->getLoadFailure();
+        ASSERT_TRUE (failure.has_value()) << path;
+        EXPECT_EQ (failure->path, path);
+        EXPECT_TRUE (failure->restore) << path;
         EXPECT_EQ (stateOf (*processor), restored) << path;
         EXPECT_EQ (stateOf (*processor), restored) << path;
 
@@ -319,4 +326,43 @@ TEST_F (CKVTState, StateOfAFailedInstrumentNeverLandsInAnother)
     EXPECT_EQ (stateOf (*processor), restored);
     EXPECT_NE (processor->getEngine().settings.lfoRate.load(), 5.0f);
     EXPECT_NE (processor->getEngine().settings.gainDb.load(), -7.0f);
+}
+
+// A restored instrument that does not fit the memory for samples: silence, and the save keeps naming it with its
+// settings, also once the memory is there and the host saves again; a program change replaces it.
+TEST_F (CKVTState, RestoreThatDoesNotFitPlaysNothingAndIsSavedAgainUnchanged)
+{
+    const auto block = editedBetaState();
+    auto processor = makeProcessor();
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    ASSERT_EQ (processor->getCurrentInstrumentPath(), alpha);
+
+    setEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB", "0");
+    restore (*processor, block);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    unsetEnvironmentVariable ("TANSY_SAMPLE_MEMORY_LIMIT_MB");
+
+    const auto failure = processor->getLoadFailure();
+    ASSERT_TRUE (failure.has_value());
+    EXPECT_EQ (failure->path, beta);
+    EXPECT_TRUE (failure->restore);
+    EXPECT_TRUE (failure->reason.contains ("memory")) << failure->reason;
+    EXPECT_FALSE (failure->shown);
+
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), 512);
+    for (int i = 0; i < 4; ++i)
+    {
+        juce::MidiBuffer midi;
+        if (i == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        process (*processor, buffer, midi);
+        EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f) << "block " << i;
+    }
+    EXPECT_EQ (stateOf (*processor), block);
+
+    processor->setCurrentProgram (0);
+    ASSERT_TRUE (waitUntilIdle (*processor));
+    EXPECT_FALSE (processor->getLoadFailure().has_value());
+    const auto saved = stateOf (*processor);
+    EXPECT_EQ (PluginStateBlock::split (saved.getData(), saved.getSize())->path, alpha);
 }
