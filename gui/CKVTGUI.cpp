@@ -348,8 +348,7 @@ void CKVTGUI::nameFailedInstrument()
     // The library's name for it, or its file's (the file may be gone).
     auto name = plugin.getInstrumentName (failure->path);
     if (name.isEmpty())
-        name = failure->path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false)
-                   .upToLastOccurrenceOf (".", false, false);
+        name = PluginPaths::fileNameOf (failure->path).upToLastOccurrenceOf (".", false, false);
 
     for (auto* label : player->getLabels())
         if (ControlBinding::idOf (*label) == juce::var (1))

@@ -40,7 +40,7 @@ namespace MissingSampleSearch
             path = "c:" + path;
        #endif
 
-        const auto fileName = path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+        const auto fileName = PluginPaths::fileNameOf (path);
         if (fileName.isEmpty())
             return {};
 

@@ -58,6 +58,11 @@ namespace PluginPaths
        #endif
     }
 
+    juce::String fileNameOf (const juce::String& path)
+    {
+        return path.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+    }
+
     juce::File userSettingsFile (const juce::String& productName)
     {
         const auto fileName = juce::String ("pluginsettings.xml");

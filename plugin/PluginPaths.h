@@ -17,6 +17,10 @@ namespace PluginPaths
     // (no directory, device or pipe).
     bool isRegularFile (const juce::String& path);
 
+    // The last part of a path written with either separator, whatever the platform: a stored path may come from
+    // another machine.
+    juce::String fileNameOf (const juce::String& path);
+
     // The environment variable that moves the settings on every platform: an absolute folder path that takes the
     // place of the platform's configuration folder.
     inline constexpr const char* settingsHomeVariable = "TANSY_SETTINGS_HOME";

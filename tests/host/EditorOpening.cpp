@@ -1,4 +1,5 @@
 #include "tests/host/EditorInUseFixture.h"
+#include "tests/host/HostedInstance.h"
 
 #include <algorithm>
 #include <atomic>
@@ -148,14 +149,7 @@ protected:
     // Whether a save names the file: during its load, and after it loaded.
     bool stateNames (const juce::String& fileName) const
     {
-        juce::MemoryBlock saved;
-        instance->getStateInformation (saved);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
-        const auto* component = xml != nullptr ? xml->getChildByName ("IComponent") : nullptr;
-        juce::MemoryBlock state;
-        if (component == nullptr || ! state.fromBase64Encoding (component->getAllSubText()))
-            return false;
-
+        const auto state = HostedInstance::savedBlock (*instance);
         const auto* begin = static_cast<const char*> (state.getData());
         const auto* end = begin + state.getSize();
         const auto* name = fileName.toRawUTF8();

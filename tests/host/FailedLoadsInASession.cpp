@@ -57,15 +57,6 @@ protected:
         return playing;
     }
 
-    static int program (juce::AudioPluginInstance& of, const juce::String& name)
-    {
-        for (int i = 0; i < of.getNumPrograms(); ++i)
-            if (of.getProgramName (i) == name)
-                return i;
-        ADD_FAILURE() << name;
-        return 0;
-    }
-
     // What the host saved of an instance that played the instrument.
     juce::MemoryBlock savedSession (const juce::String& name)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include "tests/support/VST3TestHost.h"
 
 // What a host hears and saves of an instance of the built module.
@@ -8,6 +10,16 @@ namespace HostedInstance
     inline float rms (const juce::AudioBuffer<float>& buffer, int channel)
     {
         return buffer.getRMSLevel (channel, 0, buffer.getNumSamples());
+    }
+
+    // The program with this name; a test failure and -1 when there is none.
+    inline int program (juce::AudioPluginInstance& of, const juce::String& name)
+    {
+        for (int i = 0; i < of.getNumPrograms(); ++i)
+            if (of.getProgramName (i) == name)
+                return i;
+        ADD_FAILURE() << name;
+        return -1;
     }
 
     // Plays middle C for a quarter of a second after the last note has died away.

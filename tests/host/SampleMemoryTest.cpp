@@ -55,15 +55,6 @@ protected:
         writer.write (library.getChildFile (name + ".zqx").getFullPathName().toStdString());
     }
 
-    static int program (juce::AudioPluginInstance& of, const juce::String& name)
-    {
-        for (int i = 0; i < of.getNumPrograms(); ++i)
-            if (of.getProgramName (i) == name)
-                return i;
-        ADD_FAILURE() << name;
-        return -1;
-    }
-
     juce::MemoryBlock save() const
     {
         juce::MemoryBlock state;
